@@ -1,0 +1,46 @@
+#pragma once
+// One contestant's result as the server keeps it, and the hook through which other stores
+// (the score database) learn about results once they are safely in the journal.
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <memory>
+#include <vector>
+
+namespace tavrin::server {
+
+struct ResultRecord {
+    quint64 sequence = 0;       // journal order, 1 for the first result ever kept
+    QByteArray number;          // GBK, as the client sent it
+    QByteArray name;            // GBK
+    QByteArray className;       // GBK, the contestant's class (unit)
+    int secondsUsed = 0;
+    int right = 0;
+    int wrong = 0;
+    int textCharacters = 0;     // characters in the contest text, as the client counted them
+    int contestSeconds = 0;     // contest length in force when the result arrived
+    double accuracy = 0;        // right / (right + wrong), 0..1
+    double speed = 0;           // right characters per minute
+    double score = 0;           // see docs/server.md
+    QString peer;               // address:port of the connection that delivered it
+    QDateTime received;         // UTC
+    bool unreadable = false;    // did not unscramble to seven fields with numbers where due
+    QString problem;            // why it is unreadable; empty otherwise
+    QByteArray raw;             // the scrambled bytes exactly as they arrived
+};
+
+// Called on the server's thread after a result has been written and flushed to the journal,
+// before its confirmation goes back to the client; `all` holds every kept result in journal
+// order. A sink that fails must not throw: the journal stays the source of truth.
+class ResultSink {
+public:
+    virtual ~ResultSink() = default;
+    virtual void resultsChanged(const std::vector<ResultRecord> &all) = 0;
+};
+
+// The score-database writer in server/jet defines this. When its library target
+// `tavrin_server_jet` exists, tavrin-server links it, compiles with TAVRIN_SERVER_HAS_JET and
+// attaches the sink at start-up; `programDir` is the folder of the executable.
+std::unique_ptr<ResultSink> makeScoreDatabaseSink(const QString &programDir);
+
+} // namespace tavrin::server
