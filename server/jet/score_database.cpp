@@ -1,0 +1,64 @@
+#include "score_database.h"
+
+#include "atomic_file.h"
+#include "jet_database.h"
+
+namespace tavrin::jet {
+namespace {
+
+const std::vector<Column> &scoreColumns() {
+    using T = ColumnType;
+    static const std::vector<Column> columns = {
+        {QStringLiteral("编号"), T::Text, kNumberLength, true},
+        {QStringLiteral("用户名"), T::Text, kNameLength, true},
+        {QStringLiteral("正确字"), T::Long},
+        {QStringLiteral("错误字"), T::Long},
+        {QStringLiteral("正确率"), T::Text, kAccuracyLength, true},
+        {QStringLiteral("用时"), T::Long},
+        {QStringLiteral("总时间"), T::Long},
+        {QStringLiteral("总字数"), T::Long},
+        {QStringLiteral("考试分数"), T::Double},
+        {QStringLiteral("单位"), T::Text, kUnitLength, true},
+    };
+    return columns;
+}
+
+Value text(const QString &s) { return s.isNull() ? Value{} : Value{s}; }
+
+template <typename N> Value number(const std::optional<N> &n) {
+    if (!n)
+        return {};
+    if constexpr (std::is_floating_point_v<N>)
+        return double(*n);
+    else
+        return qint64(*n);
+}
+
+Row toRow(const ScoreRow &r) {
+    return {text(r.number),        text(r.name),           number(r.right),
+            number(r.wrong),       text(r.accuracy),       number(r.secondsUsed),
+            number(r.contestSeconds), number(r.totalCharacters), number(r.score),
+            text(r.unit)};
+}
+
+} // namespace
+
+bool buildScoreDatabase(const std::vector<ScoreRow> &rows, const QString &password,
+                        QByteArray *file, QString *error, const QDateTime &created) {
+    UserTable table{QStringLiteral("成绩"), scoreColumns(), {}};
+    table.rows.reserve(rows.size());
+    for (const ScoreRow &r : rows)
+        table.rows.push_back(toRow(r));
+    DatabaseContent content{{std::move(table)}, password,
+                            created.isValid() ? created : QDateTime::currentDateTime()};
+    return buildDatabase(content, file, error);
+}
+
+bool writeScoreDatabase(const QString &path, const std::vector<ScoreRow> &rows,
+                        const QString &password, QString *error) {
+    QByteArray file;
+    return buildScoreDatabase(rows, password, &file, error) &&
+           replaceFileAtomically(path, file, error);
+}
+
+} // namespace tavrin::jet

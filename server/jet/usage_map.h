@@ -1,0 +1,34 @@
+#pragma once
+// Page usage maps: which pages belong to a table (or have room for its rows). A map row
+// holds the bits itself for the first 512 pages of the file; beyond that it points to
+// map pages of its own, each covering 32736 pages.
+#include <QByteArray>
+
+#include <vector>
+
+namespace tavrin::jet {
+
+class UsageMapWriter {
+public:
+    // Map pages this writer needs are numbered from `firstMapPage` on.
+    explicit UsageMapWriter(quint32 firstMapPage) : nextMapPage_(firstMapPage) {}
+
+    // The map row (69 bytes) that marks `pages`.
+    QByteArray mapRow(const std::vector<quint32> &pages);
+
+    // The map pages the rows so far point to, in page order.
+    const std::vector<QByteArray> &mapPages() const { return mapPages_; }
+
+private:
+    quint32 nextMapPage_;
+    std::vector<QByteArray> mapPages_;
+};
+
+// A map row marking nothing.
+QByteArray emptyMapRow();
+
+// The file's global map of free pages: none of its `pageCount` pages is free, every
+// page beyond the end that the map can name is.
+QByteArray globalFreeMap(quint32 pageCount);
+
+} // namespace tavrin::jet
