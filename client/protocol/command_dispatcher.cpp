@@ -1,0 +1,234 @@
+#include "command_dispatcher.h"
+
+#include "frame.h"
+#include "wire_constants.h"
+
+#include <cstdlib>
+#include <limits>
+
+namespace tavrin {
+namespace {
+
+// Characters on one page of the board: 6 rows of 70.
+constexpr long long kPageSize = 6 * 70;
+
+std::optional<int> toInt(const QByteArray &text) {
+    long long value = 0;
+    if (!wire::ParseDecimal(text, &value) || value < std::numeric_limits<int>::min() ||
+        value > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return static_cast<int>(value);
+}
+
+} // namespace
+
+CommandDispatcher::CommandDispatcher(ContestClient &client, ControlLink &control, TextSource &text)
+    : client_(client), control_(control), text_(text) {}
+
+void CommandDispatcher::handle(const QByteArray &frame) {
+    if (!frame.startsWith(wire::kFrameMark))
+        return;
+    switch (wire::FrameCommand(frame)) {
+    case wire::VersionCheck: return versionCheck(frame);
+    case wire::Identify: return identify(frame);
+    case wire::TextComplete: return textComplete();
+    case wire::ForceSubmit: return forceSubmit();
+    case wire::LoginRefused: return loginRefused(frame);
+    case wire::EchoCount: return echoCount(frame);
+    case wire::ContestSettings: return contestSettings(frame);
+    case wire::RestartOrder: return restartOrder();
+    case wire::ResultReport: return resultReport(frame);
+    case wire::LockClient: return lockClient();
+    case wire::UnlockClient: return unlockClient();
+    case wire::HintOn: return hint(wire::HintOn, true);
+    case wire::HintOff: return hint(wire::HintOff, false);
+    case wire::TextCheck: return textCheck(frame);
+    default: return; // 0, StartNotice and unknown numbers have no entry
+    }
+}
+
+void CommandDispatcher::loginStarted() { stage_ = Stage::Login; }
+
+void CommandDispatcher::connected() { control_.send(wire::BuildFrame(wire::VersionCheck, wire::kClientVersion)); }
+
+void CommandDispatcher::connectionLost() {
+    if (stage_ == Stage::Login) {
+        endLogin();
+        client_.loginFailed(texts::loginCaptionAfterError());
+        show(texts::connectionError());
+    } else if (stage_ == Stage::Contest) {
+        stage_ = Stage::Finished;
+        control_.close();
+        show(texts::connectionDropped());
+    }
+}
+
+void CommandDispatcher::closedByClient() {
+    if (stage_ == Stage::Login)
+        stage_ = Stage::Idle;
+    else if (stage_ == Stage::Contest)
+        stage_ = Stage::Finished;
+}
+
+void CommandDispatcher::transferEnded() { control_.send(wire::BuildFrame(wire::EchoCount, "0")); }
+
+void CommandDispatcher::transferFailed() {
+    if (stage_ == Stage::Login)
+        refuseTransferredText();
+}
+
+void CommandDispatcher::serverSilent() {
+    if (stage_ != Stage::Login)
+        return;
+    if (text_.receiving())
+        return refuseTransferredText();
+    endLogin();
+    client_.loginFailed(texts::loginCaptionAfterError());
+    show(texts::serverSilent());
+}
+
+void CommandDispatcher::versionCheck(const QByteArray &frame) {
+    if (wire::FrameField(frame, 1) == "1") {
+        control_.send(wire::BuildFrame(wire::Identify, client_.usernumb() + wire::kFieldSeparator +
+                                                           client_.username() + wire::kFieldSeparator +
+                                                           client_.loginClass()));
+        return;
+    }
+    endLogin();
+    show(texts::versionRefused());
+    client_.loginFailed(texts::loginCaptionAfterCheck());
+}
+
+void CommandDispatcher::identify(const QByteArray &frame) {
+    if (!integerField(frame))
+        return;
+    client_.setContestText({});
+    text_.requestText();
+}
+
+void CommandDispatcher::textComplete() {
+    // Without a stream (no Identify before, or a second TextComplete) there is nothing to take.
+    const auto text = text_.takeText();
+    if (!text)
+        return;
+    client_.setContestText(*text);
+    sendWithAddress(wire::ContestSettings);
+}
+
+void CommandDispatcher::forceSubmit() { client_.forceSubmit(); }
+
+void CommandDispatcher::loginRefused(const QByteArray &frame) {
+    endLogin();
+    client_.loginFailed(texts::loginCaptionAfterRefusal());
+    show(texts::loginRefused(wire::FrameField(frame, 1)));
+    client_.hideMainWindow();
+}
+
+void CommandDispatcher::echoCount(const QByteArray &frame) {
+    if (const auto n = integerField(frame))
+        control_.send(wire::BuildFrame(wire::EchoCount, QByteArray::number(static_cast<long long>(*n) + 1)));
+}
+
+void CommandDispatcher::contestSettings(const QByteArray &frame) {
+    client_.setContestSeconds(wire::FrameField(frame, 1));
+    const QByteArray method = wire::FrameField(frame, 2);
+    if (method.isEmpty())
+        return sendWithAddress(wire::TextCheck);
+    if (client_.installedInputMethods().contains(method)) {
+        client_.requireInputMethod(method);
+        return sendWithAddress(wire::TextCheck);
+    }
+    endLogin();
+    show(texts::inputMethodMissing(method));
+    client_.loginFailed(texts::loginCaptionAfterCheck());
+}
+
+void CommandDispatcher::restartOrder() {
+    stage_ = Stage::Finished;
+    control_.close();
+    show(texts::restartOrdered());
+    client_.endProgram();
+}
+
+void CommandDispatcher::resultReport(const QByteArray &frame) {
+    client_.confirmResult(wire::FrameField(frame, 1));
+    stage_ = Stage::Finished;
+    control_.close();
+}
+
+void CommandDispatcher::lockClient() {
+    if (client_.lockState() == texts::locked())
+        return;
+    client_.stopContestClock();
+    client_.setLockState(texts::locked());
+    acknowledge(wire::LockClient);
+    client_.showLockWindowModal();
+}
+
+void CommandDispatcher::unlockClient() {
+    client_.setLockState(texts::unlocking());
+    acknowledge(wire::UnlockClient);
+    client_.closeLockWindow();
+    client_.restartContestClockIfRunning();
+}
+
+void CommandDispatcher::hint(int command, bool on) {
+    client_.setHintMode(on);
+    acknowledge(command);
+}
+
+void CommandDispatcher::textCheck(const QByteArray &frame) {
+    // An announced length that is not a number cannot confirm the text: refuse it like a mismatch.
+    const auto announced = toInt(wire::FrameField(frame, 1));
+    if (!announced || std::llabs(static_cast<long long>(*announced) - client_.contestText().size()) >
+                          wire::kTextLengthTolerance)
+        return refuseTransferredText();
+
+    stage_ = Stage::Contest;
+    const int characters = client_.countTextChars();
+    if (characters < 0) {
+        stage_ = Stage::Finished;
+        show(texts::doubleByteText());
+        client_.endProgram();
+    }
+    const long long pages = characters <= 0 ? 0 : (characters + kPageSize - 1) / kPageSize;
+    client_.setTotalPage(QByteArray::number(pages));
+    client_.showMainWindow();
+    client_.closeLoginWindow();
+}
+
+std::optional<int> CommandDispatcher::integerField(const QByteArray &frame) {
+    const QByteArray field = wire::FrameField(frame, 1);
+    const auto value = toInt(field);
+    if (!value)
+        show(texts::notAnInteger(field));
+    return value;
+}
+
+void CommandDispatcher::sendWithAddress(int command) {
+    control_.send(wire::BuildFrame(command, control_.localAddress()));
+}
+
+void CommandDispatcher::acknowledge(int command) {
+    control_.send(wire::BuildFrame(command, client_.usernumb() + wire::kFieldSeparator));
+}
+
+void CommandDispatcher::refuseTransferredText() {
+    endLogin();
+    text_.close();
+    client_.loginFailed(texts::loginCaptionAfterCheck());
+    client_.setContestText({});
+    show(texts::transferFailed());
+    client_.hideMainWindow();
+}
+
+void CommandDispatcher::endLogin() {
+    stage_ = Stage::Idle;
+    control_.close();
+}
+
+void CommandDispatcher::show(const texts::Message &message) {
+    client_.showMessage(message.text, message.caption, message.icon);
+}
+
+} // namespace tavrin

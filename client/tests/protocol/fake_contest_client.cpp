@@ -1,0 +1,108 @@
+#include "fake_contest_client.h"
+
+#include "gbk.h"
+
+namespace tavrin::test {
+namespace {
+
+QString shown(const QByteArray &bytes) { return gbk::toDisplay(bytes); }
+
+const char *iconName(MessageIcon icon) {
+    switch (icon) {
+    case MessageIcon::Error: return "error";
+    case MessageIcon::Warning: return "warning";
+    case MessageIcon::Question: return "question";
+    case MessageIcon::Information: return "information";
+    }
+    return "?";
+}
+
+} // namespace
+
+void FakeContestClient::setContestSeconds(const QByteArray &value) {
+    zztime = value;
+    log << "zztime " + shown(value);
+}
+
+void FakeContestClient::setTotalPage(const QByteArray &value) {
+    totalpage = value;
+    log << "totalpage " + shown(value);
+}
+
+void FakeContestClient::setContestText(const QByteArray &value) {
+    text = value;
+    log << QString("contest text %1 bytes").arg(value.size());
+}
+
+// Plain bytes count, carriage returns and line feeds do not; any double-byte character gives -1.
+int FakeContestClient::countTextChars() {
+    int count = 0;
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return -1;
+        if (c != '\r' && c != '\n')
+            ++count;
+    }
+    return count;
+}
+
+void FakeContestClient::showMessage(const QByteArray &message, const QByteArray &caption, MessageIcon icon) {
+    boxes.push_back({message, caption, icon});
+    log << QString("message [%1] [%2] %3").arg(shown(message), shown(caption), iconName(icon));
+    if (whileMessageOpen)
+        whileMessageOpen();
+}
+
+void FakeContestClient::loginFailed(const QByteArray &buttonCaption) { log << "loginFailed [" + shown(buttonCaption) + "]"; }
+
+QList<QByteArray> FakeContestClient::installedInputMethods() const {
+    const_cast<FakeContestClient *>(this)->log << "installedInputMethods";
+    return inputMethods;
+}
+
+void FakeContestClient::requireInputMethod(const QByteArray &method) { log << "requireInputMethod " + shown(method); }
+
+void FakeContestClient::setLockState(const QByteArray &state) {
+    lock = state;
+    log << "lockState " + shown(state);
+}
+
+void FakeContestClient::showLockWindowModal() {
+    log << "showLockWindowModal";
+    if (!modal)
+        return;
+    QEventLoop loop;
+    lockLoop_ = &loop;
+    loop.exec();
+    lockLoop_ = nullptr;
+    log << "lock window closed";
+}
+
+void FakeContestClient::closeLockWindow() {
+    log << "closeLockWindow";
+    // The lock window lets itself be closed only while its label reads "解锁", and empties it.
+    if (lock == gbk::fromUtf8("解锁")) {
+        lock.clear();
+        if (lockLoop_)
+            lockLoop_->quit();
+    }
+}
+
+void FakeContestClient::forceSubmit() {
+    log << "forceSubmit";
+    if (!modal)
+        return;
+    QEventLoop loop;
+    noticeLoop_ = &loop;
+    loop.exec();
+    noticeLoop_ = nullptr;
+    log << "notice window closed";
+}
+
+void FakeContestClient::confirmResult(const QByteArray &confirmation) {
+    log << "confirmResult " + shown(confirmation);
+    if (noticeLoop_)
+        noticeLoop_->quit();
+}
+
+} // namespace tavrin::test
