@@ -28,4 +28,6 @@ QByteArray missingColumn(const char *utf8ColumnName) {
 
 QByteArray cannotOpenDatabase() { return gbk::fromUtf8("无法打开成绩数据库“pelund.dcd”"); }
 
+QByteArray queryClosed() { return gbk::fromUtf8("成绩数据库没有打开，不能进行此操作"); }
+
 } // namespace pelund::texts

@@ -13,5 +13,6 @@ QByteArray textExportHeader();       // the first line of the text export, with 
 // Error reports (the texts of the default error report box).
 QByteArray missingColumn(const char *utf8ColumnName);
 QByteArray cannotOpenDatabase();
+QByteArray queryClosed();
 
 } // namespace pelund::texts

@@ -1,0 +1,35 @@
+// The module's one export. The host calls it in its user-interface thread; it shows the score
+// window modally and returns when the window closes.
+#include "Unit1.h"
+#include "host_settings.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// A host without Qt gets an application object for the length of the call.
+std::unique_ptr<QApplication> applicationForTheCall() {
+    if (QCoreApplication::instance())
+        return nullptr;
+    static int argc = 1;
+    static char name[] = "pelund";
+    static char *argv[] = {name, nullptr};
+    return std::make_unique<QApplication>(argc, argv);
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) void pelundc(const char * /*unused, may be null*/) {
+    const std::unique_ptr<QApplication> ownApplication = applicationForTheCall();
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        std::fputs("pelund: the host runs a Qt application without widgets; cannot show the score window\n", stderr);
+        return;
+    }
+    pelund::Tmaincj window(pelund::hostScoreSource());
+    if (!window.FormCreate())
+        return;
+    window.exec();
+}

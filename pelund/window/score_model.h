@@ -1,0 +1,41 @@
+#pragma once
+// The grid's view of the query: ten read-only columns with their titles and alignments, and the
+// alternating row colours by 1-based record number.
+#include "score_table.h"
+
+#include <QAbstractTableModel>
+#include <QColor>
+
+#include <optional>
+
+namespace pelund {
+
+inline const QColor kOddRecordColour(239, 254, 247);  // pale green
+inline const QColor kEvenRecordColour(249, 244, 245); // pale rose grey
+
+class ScoreModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    // Nothing: the query is closed and the grid empty.
+    void setTable(std::optional<ScoreTable> table);
+    const ScoreTable *table() const { return table_ ? &*table_ : nullptr; }
+
+    static int columnWidth(int column);
+
+    // The indicator column marks the current record.
+    void setCurrentRecord(int row);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+private:
+    std::optional<ScoreTable> table_;
+    int currentRecord_ = -1;
+};
+
+} // namespace pelund
