@@ -1,0 +1,115 @@
+#include "score_database_sink.h"
+
+#include "gbk.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QStringList>
+#include <QVariant>
+
+#include <cmath>
+
+namespace tavrin::jet {
+namespace {
+
+constexpr const char *kPasswordVariable = "TAVRIN_PELUND_PASSWORD";
+constexpr const char *kSettingsFileName = "pelund.ini";
+
+QString text(const QByteArray &gbkBytes, int maxLength) {
+    return gbk::toDisplay(gbkBytes).left(maxLength);
+}
+
+std::vector<ScoreRow> rowsOf(const std::vector<std::pair<quint64, std::optional<ScoreRow>>> &converted) {
+    std::vector<ScoreRow> rows;
+    rows.reserve(converted.size());
+    for (const auto &entry : converted)
+        if (entry.second)
+            rows.push_back(*entry.second);
+    return rows;
+}
+
+bool writeRows(const QString &programDir, const std::vector<ScoreRow> &rows, QString *error) {
+    return writeScoreDatabase(QDir(programDir).filePath(QString::fromLatin1(kScoreDatabaseFileName)),
+                              rows, scoreDatabasePassword(programDir), error);
+}
+
+} // namespace
+
+QString scoreDatabasePassword(const QString &programDir) {
+    if (qEnvironmentVariableIsSet(kPasswordVariable))
+        return qEnvironmentVariable(kPasswordVariable);
+    const QSettings settings(QDir(programDir).filePath(QString::fromLatin1(kSettingsFileName)),
+                             QSettings::IniFormat);
+    const QVariant value = settings.value(QStringLiteral("Database/Password"));
+    if (!value.isValid())
+        return QString::fromLatin1(kDefaultScorePassword);
+    // An unquoted value with commas reads as a list; the password is the whole text.
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(QLatin1Char(','));
+    return value.toString();
+}
+
+QString accuracyText(double accuracy) {
+    if (!std::isfinite(accuracy))
+        return {};
+    const double tenths = std::round(std::clamp(accuracy, 0.0, 1.0) * 1000.0);
+    QString percent = QString::number(tenths / 10.0, 'f', 1);
+    if (percent.endsWith(QLatin1String(".0")))
+        percent.chop(2);
+    return percent + QLatin1Char('%');
+}
+
+std::optional<ScoreRow> scoreRowFor(const server::ResultRecord &r) {
+    if (r.unreadable)
+        return std::nullopt;
+    ScoreRow row;
+    row.number = text(r.number, kNumberLength);
+    row.name = text(r.name, kNameLength);
+    row.right = r.right;
+    row.wrong = r.wrong;
+    row.accuracy = accuracyText(r.accuracy);
+    row.secondsUsed = r.secondsUsed;
+    row.contestSeconds = r.contestSeconds;
+    row.totalCharacters = r.textCharacters;
+    if (std::isfinite(r.score))
+        row.score = r.score;
+    row.unit = text(r.className, kUnitLength);
+    return row;
+}
+
+bool rebuildScoreDatabase(const QString &programDir,
+                          const std::vector<server::ResultRecord> &records, QString *error) {
+    std::vector<ScoreRow> rows;
+    rows.reserve(records.size());
+    for (const server::ResultRecord &r : records)
+        if (auto row = scoreRowFor(r))
+            rows.push_back(*row);
+    return writeRows(programDir, rows, error);
+}
+
+void ScoreDatabaseSink::resultsChanged(const std::vector<server::ResultRecord> &all) {
+    size_t kept = 0;
+    while (kept < all.size() && kept < converted_.size() &&
+           converted_[kept].first == all[kept].sequence)
+        ++kept;
+    converted_.resize(kept);
+    for (size_t i = kept; i < all.size(); ++i)
+        converted_.emplace_back(all[i].sequence, scoreRowFor(all[i]));
+    QString error;
+    if (writeRows(programDir_, rowsOf(converted_), &error)) {
+        lastError_.clear();
+        return;
+    }
+    lastError_ = error;
+    qWarning("score database not updated: %s", qPrintable(error));
+}
+
+} // namespace tavrin::jet
+
+namespace tavrin::server {
+
+std::unique_ptr<ResultSink> makeScoreDatabaseSink(const QString &programDir) {
+    return std::make_unique<jet::ScoreDatabaseSink>(programDir);
+}
+
+} // namespace tavrin::server

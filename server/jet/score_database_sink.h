@@ -1,0 +1,42 @@
+#pragma once
+// Keeps pelund.dcd beside the contest server in step with the journal: every change of
+// the kept results rewrites the whole database from them.
+#include "result_record.h"
+#include "score_database.h"
+
+#include <optional>
+
+namespace tavrin::jet {
+
+inline constexpr const char *kScoreDatabaseFileName = "pelund.dcd";
+
+// The password the score module opens the database with, by the same rule as the
+// module: the environment variable TAVRIN_PELUND_PASSWORD when set, else the key
+// Password of section [Database] in pelund.ini in `programDir`, else "plumtea".
+QString scoreDatabasePassword(const QString &programDir);
+
+// "98.5%": the accuracy (0..1) as a percentage with at most one decimal.
+QString accuracyText(double accuracy);
+
+// The row of one kept result; a result that could not be read has none.
+std::optional<ScoreRow> scoreRowFor(const server::ResultRecord &record);
+
+// Writes pelund.dcd in `programDir` from `records` (journal order).
+bool rebuildScoreDatabase(const QString &programDir,
+                          const std::vector<server::ResultRecord> &records, QString *error);
+
+class ScoreDatabaseSink : public server::ResultSink {
+public:
+    explicit ScoreDatabaseSink(QString programDir) : programDir_(std::move(programDir)) {}
+    void resultsChanged(const std::vector<server::ResultRecord> &all) override;
+    const QString &lastError() const { return lastError_; }
+
+private:
+    QString programDir_;
+    QString lastError_;
+    // Rows already converted, by journal position: kept results never change, so a new
+    // result converts only itself.
+    std::vector<std::pair<quint64, std::optional<ScoreRow>>> converted_;
+};
+
+} // namespace tavrin::jet

@@ -1,0 +1,116 @@
+#include "gbk.h"
+#include "jet_header.h"
+#include "mdb_tools.h"
+#include "score_database_sink.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace tavrin::jet;
+using tavrin::server::ResultRecord;
+using jettest::exportTable;
+
+namespace {
+
+ResultRecord record(quint64 sequence, const char *number, const char *name, int right,
+                    int wrong, double score, const char *unit) {
+    ResultRecord r;
+    r.sequence = sequence;
+    r.number = gbk::fromUtf8(number);
+    r.name = gbk::fromUtf8(name);
+    r.className = gbk::fromUtf8(unit);
+    r.secondsUsed = 300 + int(sequence);
+    r.right = right;
+    r.wrong = wrong;
+    r.textCharacters = 1200;
+    r.contestSeconds = 600;
+    r.accuracy = right + wrong ? double(right) / (right + wrong) : 0;
+    r.score = score;
+    return r;
+}
+
+QString storedPassword(const QString &path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("<missing>");
+    bool ok = false;
+    const QString password = readPassword(f.read(4096), &ok);
+    return ok ? password : QStringLiteral("<not jet>");
+}
+
+TEST(AccuracyText, OneDecimalAtMost) {
+    const std::pair<double, const char *> cases[] = {
+        {1410.0 / 1420, "99.3%"}, {1480.0 / 1485, "99.7%"}, {1.0, "100%"}, {0.0, "0%"},
+        {0.9995, "100%"},         {0.12345, "12.3%"},       {1.5, "100%"},  {-1, "0%"},
+        {std::nan(""), ""},
+    };
+    for (const auto &[accuracy, expected] : cases)
+        EXPECT_EQ(accuracyText(accuracy), QString::fromLatin1(expected)) << accuracy;
+}
+
+TEST(ScoreDatabaseSink, WritesOneRowPerReadableResultBesideTheProgram) {
+    qunsetenv("TAVRIN_PELUND_PASSWORD");
+    QTemporaryDir dir;
+    ScoreDatabaseSink sink(dir.path());
+    std::vector<ResultRecord> all = {record(1, "1001", "李雷", 812, 9, 67.5, "三年级二班")};
+    sink.resultsChanged(all);
+    ResultRecord unreadable;
+    unreadable.sequence = 2;
+    unreadable.unreadable = true;
+    unreadable.raw = "\x01\x02";
+    all.push_back(unreadable);
+    all.push_back(record(3, "007", "韩梅梅", 1000, 0, 100, ""));
+    sink.resultsChanged(all);
+    EXPECT_TRUE(sink.lastError().isEmpty()) << sink.lastError().toStdString();
+
+    const QString path = dir.filePath("pelund.dcd");
+    const auto rows = exportTable(path, "成绩");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1].join('|'), QString("1001|李雷|812|9|98.9%|301|600|1200|67.5|三年级二班"));
+    EXPECT_EQ(rows[2].join('|'), QString("007|韩梅梅|1000|0|100%|303|600|1200|100|"));
+    EXPECT_EQ(storedPassword(path), "plumtea");
+}
+
+TEST(ScoreDatabaseSink, FollowsAJournalThatWasReplaced) {
+    QTemporaryDir dir;
+    ScoreDatabaseSink sink(dir.path());
+    sink.resultsChanged({record(1, "1", "甲", 1, 0, 1, ""), record(2, "2", "乙", 2, 0, 2, "")});
+    sink.resultsChanged({record(7, "9", "丙", 3, 0, 3, "")});
+    const auto rows = exportTable(dir.filePath("pelund.dcd"), "成绩");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1][1], QString("丙"));
+}
+
+TEST(ScoreDatabaseSink, UsesThePasswordSettingOfTheScoreModule) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("pelund.dcd");
+    qunsetenv("TAVRIN_PELUND_PASSWORD");
+    {
+        QFile ini(dir.filePath("pelund.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Database]\nPassword=tea,leaf\n");
+    }
+    ScoreDatabaseSink sink(dir.path());
+    sink.resultsChanged({record(1, "1", "甲", 1, 0, 1, "")});
+    EXPECT_EQ(storedPassword(path), "tea,leaf");
+    qputenv("TAVRIN_PELUND_PASSWORD", "fromenv");
+    sink.resultsChanged({record(1, "1", "甲", 1, 0, 1, "")});
+    EXPECT_EQ(storedPassword(path), "fromenv");
+    qunsetenv("TAVRIN_PELUND_PASSWORD");
+}
+
+TEST(ScoreDatabaseSink, KeepsTheLastGoodFileWhenAWriteFails) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("pelund.dcd");
+    ScoreDatabaseSink sink(dir.path());
+    sink.resultsChanged({record(1, "1", "甲", 1, 0, 1, "")});
+    qputenv("TAVRIN_PELUND_PASSWORD", QByteArray(21, 'x'));   // longer than Jet allows
+    sink.resultsChanged({record(1, "1", "甲", 1, 0, 1, ""), record(2, "2", "乙", 2, 0, 2, "")});
+    qunsetenv("TAVRIN_PELUND_PASSWORD");
+    EXPECT_FALSE(sink.lastError().isEmpty());
+    EXPECT_EQ(exportTable(path, "成绩").size(), 2u);
+}
+
+} // namespace
