@@ -29,9 +29,10 @@ struct ResultRecord {
     QByteArray raw;             // the scrambled bytes exactly as they arrived
 };
 
-// Called on the server's thread after a result has been written and flushed to the journal,
-// before its confirmation goes back to the client; `all` holds every kept result in journal
-// order. A sink that fails must not throw: the journal stays the source of truth.
+// Called on the server's thread once new results have been written and flushed to the journal
+// (once per flushed batch, and once at start-up after the journal has been read back); `all`
+// holds every kept result in journal order. A sink that fails must not throw: the journal stays
+// the source of truth and the confirmations do not wait for sinks.
 class ResultSink {
 public:
     virtual ~ResultSink() = default;

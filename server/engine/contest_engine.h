@@ -1,0 +1,83 @@
+#pragma once
+// The contest server without a window: both channels, the roster, the teacher's commands and
+// the results. The console and `--headless` drive the same engine; everything runs on the
+// thread that created it.
+#include "result_store.h"
+#include "roster.h"
+#include "scramble.h"
+#include "text_transfer.h"
+
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QTcpServer>
+
+namespace tavrin::server {
+
+class Session;
+struct ControlMessage;
+
+struct ContestSettings {
+    QByteArray text;           // GBK, checked by prepareContestText
+    QString textSource;        // where the text came from, for the teacher
+    int contestSeconds = 600;
+    QByteArray inputMethod;    // GBK name of the required input method; empty for none
+};
+
+struct ServerSetup {
+    QHostAddress address = QHostAddress::Any;
+    quint16 controlPort = 2000; // 0 picks a free port
+    quint16 transferPort = 2002;
+    QString journalPath;
+    wire::ScrambleParams scramble;
+};
+
+enum class TeacherCommand { Lock, Unlock, HintsOn, HintsOff, ForceSubmit, Restart };
+QString commandName(TeacherCommand command);
+
+class ContestEngine : public QObject {
+    Q_OBJECT
+public:
+    ContestEngine(const ServerSetup &setup, ContestSettings settings, QObject *parent = nullptr);
+    ~ContestEngine() override;
+
+    // Add sinks before start(): start() reads the journal back and hands it to them.
+    void addSink(ResultSink *sink) { results_.addSink(sink); }
+    bool start(QString *error);
+    quint16 controlPort() const { return control_.serverPort(); }
+    quint16 transferPort() const { return transfer_.port(); }
+
+    const ContestSettings &settings() const { return settings_; }
+    void setSettings(const ContestSettings &settings); // applies to later downloads and logins
+
+    const Roster &roster() const { return roster_; }
+    const ResultStore &results() const { return results_; }
+    const ResultRecord *resultFor(quint64 sequence) const;
+
+    // Sends a command to the given rows, or to every online row when `rowIds` is empty.
+    // Returns how many clients it went to; acknowledgements show in the roster.
+    int sendCommand(TeacherCommand command, const QList<int> &rowIds = {});
+
+signals:
+    void event(const QString &line); // one line for the teacher's log
+
+private:
+    void acceptControl();
+    void handle(Session *session, const ControlMessage &message);
+    void handleIdentify(Session *session, const QByteArray &frame);
+    void handleReport(Session *session, const ControlMessage &message);
+    void handleAcknowledgement(Session *session, int command);
+    void sessionClosed(Session *session);
+    QString who(const Session *session) const;
+
+    ServerSetup setup_;
+    ContestSettings settings_;
+    QTcpServer control_;
+    TextTransfer transfer_;
+    Roster roster_;
+    ResultStore results_;
+    QHash<int, Session *> sessionByRow_;
+};
+
+} // namespace tavrin::server

@@ -1,0 +1,120 @@
+// The server's side of every control-channel message.
+#include "confirmation.h"
+#include "contest_engine.h"
+#include "frame.h"
+#include "gbk.h"
+#include "score_rule.h"
+#include "session.h"
+#include "wire_constants.h"
+
+#include <QPointer>
+
+namespace tavrin::server {
+
+void ContestEngine::handle(Session *session, const ControlMessage &message) {
+    const auto field = [&](int n) { return wire::FrameField(message.frame, n); };
+    switch (message.command) {
+    case wire::VersionCheck:
+        if (field(1) == wire::kClientVersion) {
+            session->send(wire::VersionCheck, "1");
+        } else {
+            session->send(wire::VersionCheck, "0");
+            emit event(QStringLiteral("%1 客户端版本 %2 不符，已拒绝").arg(who(session), gbk::toDisplay(field(1))));
+        }
+        return;
+    case wire::Identify:
+        handleIdentify(session, message.frame);
+        return;
+    case wire::EchoCount:
+        if (field(1) == "0") // the client has the whole text
+            session->send(wire::TextComplete, {});
+        return;
+    case wire::ContestSettings:
+        session->send(wire::ContestSettings,
+                      QByteArray::number(settings_.contestSeconds) + wire::kFieldSeparator + settings_.inputMethod);
+        return;
+    case wire::TextCheck:
+        session->send(wire::TextCheck, QByteArray::number(settings_.text.size()));
+        roster_.setState(session->rowId, ClientState::Ready);
+        return;
+    case wire::StartNotice:
+        roster_.setState(session->rowId, ClientState::Typing);
+        emit event(QStringLiteral("%1 开始比赛").arg(who(session)));
+        return;
+    case wire::ResultReport:
+        handleReport(session, message);
+        return;
+    case wire::LockClient:
+    case wire::UnlockClient:
+    case wire::HintOn:
+    case wire::HintOff:
+        handleAcknowledgement(session, message.command);
+        return;
+    default:
+        emit event(QStringLiteral("%1 发来未知命令 %2，已忽略").arg(who(session)).arg(message.command));
+    }
+}
+
+void ContestEngine::handleIdentify(Session *session, const QByteArray &frame) {
+    const QByteArray number = wire::FrameField(frame, 1);
+    const QByteArray name = wire::FrameField(frame, 2);
+    const QByteArray className = wire::FrameField(frame, 3);
+    if (number.isEmpty() || number == wire::kNoParamFound) {
+        session->send(wire::LoginRefused, gbk::fromUtf8("没有考生编号，请填写编号后重新登录"));
+        emit event(QStringLiteral("%1 没有考生编号，已拒绝登录").arg(session->peer()));
+        return;
+    }
+    const int previousRow = session->rowId;
+    session->rowId = roster_.identify(previousRow, number, name, className);
+    if (session->rowId != previousRow) {
+        sessionByRow_.remove(previousRow);
+        sessionByRow_.insert(session->rowId, session);
+        emit event(QStringLiteral("%1 重新连接").arg(who(session)));
+    } else {
+        emit event(QStringLiteral("%1 登录").arg(who(session)));
+    }
+    if (const RosterRow *row = roster_.find(session->rowId); row && row->duplicateNumber)
+        emit event(QStringLiteral("注意：考生编号 %1 被多台客户机使用").arg(gbk::toDisplay(number)));
+    session->send(wire::Identify, QByteArray::number(settings_.text.size()));
+    roster_.setState(session->rowId, ClientState::Downloading);
+}
+
+void ContestEngine::handleReport(Session *session, const ControlMessage &message) {
+    ResultRecord record = recordFromReport(message.reportRaw, message.reportScan);
+    record.peer = session->peer();
+    record.received = QDateTime::currentDateTimeUtc();
+    record.contestSeconds = settings_.contestSeconds;
+    applyScoreRule(record);
+    if (record.unreadable)
+        emit event(QStringLiteral("%1 的成绩报告无法识别（%2），原样保存").arg(who(session), record.problem));
+
+    const RosterRow *row = roster_.find(session->rowId);
+    if (row && row->command == commandName(TeacherCommand::ForceSubmit))
+        roster_.acknowledge(session->rowId);
+    const int rowId = session->rowId;
+    QPointer<Session> sender(session);
+    results_.submit(record, [this, rowId, sender](const ResultRecord &kept, bool repeated) {
+        roster_.setResult(rowId, kept.sequence);
+        roster_.setState(rowId, ClientState::Submitted);
+        emit event(QStringLiteral("%1 号成绩%2：%3 %4，得分 %5")
+                       .arg(kept.sequence)
+                       .arg(repeated ? QStringLiteral("（重复发送，只保存一次）") : QStringLiteral("已保存"))
+                       .arg(gbk::toDisplay(kept.number), gbk::toDisplay(kept.name))
+                       .arg(kept.score, 0, 'f', 1));
+        if (sender)
+            sender->send(wire::ResultReport, confirmationText(kept));
+    });
+}
+
+void ContestEngine::handleAcknowledgement(Session *session, int command) {
+    switch (command) {
+    case wire::LockClient: roster_.setLocked(session->rowId, true); break;
+    case wire::UnlockClient: roster_.setLocked(session->rowId, false); break;
+    case wire::HintOn: roster_.setHints(session->rowId, true); break;
+    case wire::HintOff: roster_.setHints(session->rowId, false); break;
+    default: return;
+    }
+    roster_.acknowledge(session->rowId);
+}
+
+} // namespace tavrin::server

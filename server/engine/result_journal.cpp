@@ -1,0 +1,181 @@
+#include "result_journal.h"
+
+#include "client_ini.h"
+#include "frame.h"
+#include "gbk.h"
+#include "score_rule.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tavrin::server {
+namespace {
+
+const QByteArray kHeader("# tavrin result journal 1: sequence, received (UTC), peer, status, number, name, class, "
+                         "seconds used, right, wrong, characters, contest seconds, raw report (hex), problem\n");
+constexpr int kColumns = 14;
+const QByteArray kOk("ok");
+const QByteArray kUnreadable("unreadable");
+
+QString systemError(const QString &what) { return what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)); }
+
+bool writeAll(int fd, const QByteArray &bytes) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+// A new file's name is only durable once its folder has been flushed too.
+void syncFolderOf(const QString &path) {
+    const int dir = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+bool readInt(const QByteArray &text, int *value) {
+    long long number = 0;
+    if (!wire::ParseDecimal(text, &number) || number < 0 || number > 100000000)
+        return false;
+    *value = static_cast<int>(number);
+    return true;
+}
+
+} // namespace
+
+ResultJournal::~ResultJournal() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+QByteArray ResultJournal::formatLine(const ResultRecord &r) {
+    const QList<QByteArray> columns = {
+        QByteArray::number(r.sequence),
+        r.received.toUTC().toString(Qt::ISODateWithMs).toLatin1(),
+        wire::EscapeIniValue(r.peer.toLatin1()),
+        r.unreadable ? kUnreadable : kOk,
+        wire::EscapeIniValue(r.number),
+        wire::EscapeIniValue(r.name),
+        wire::EscapeIniValue(r.className),
+        QByteArray::number(r.secondsUsed),
+        QByteArray::number(r.right),
+        QByteArray::number(r.wrong),
+        QByteArray::number(r.textCharacters),
+        QByteArray::number(r.contestSeconds),
+        r.raw.toHex(),
+        wire::EscapeIniValue(gbk::fromDisplay(r.problem)),
+    };
+    return columns.join('\t') + '\n';
+}
+
+std::optional<ResultRecord> ResultJournal::parseLine(const QByteArray &line) {
+    const QList<QByteArray> c = line.split('\t');
+    if (c.size() != kColumns)
+        return std::nullopt;
+    ResultRecord r;
+    long long sequence = 0;
+    if (!wire::ParseDecimal(c[0], &sequence) || sequence <= 0)
+        return std::nullopt;
+    r.sequence = static_cast<quint64>(sequence);
+    r.received = QDateTime::fromString(QString::fromLatin1(c[1]), Qt::ISODateWithMs);
+    if (!r.received.isValid() || (c[3] != kOk && c[3] != kUnreadable))
+        return std::nullopt;
+    r.peer = QString::fromLatin1(wire::UnescapeIniValue(c[2]));
+    r.unreadable = c[3] == kUnreadable;
+    r.number = wire::UnescapeIniValue(c[4]);
+    r.name = wire::UnescapeIniValue(c[5]);
+    r.className = wire::UnescapeIniValue(c[6]);
+    if (!readInt(c[7], &r.secondsUsed) || !readInt(c[8], &r.right) || !readInt(c[9], &r.wrong) ||
+        !readInt(c[10], &r.textCharacters) || !readInt(c[11], &r.contestSeconds))
+        return std::nullopt;
+    r.raw = QByteArray::fromHex(c[12]);
+    if (r.raw.toHex() != c[12])
+        return std::nullopt;
+    r.problem = gbk::toDisplay(wire::UnescapeIniValue(c[13]));
+    applyScoreRule(r);
+    return r;
+}
+
+std::optional<ResultJournal::Contents> ResultJournal::load(QString *error) const {
+    Contents contents;
+    QFile file(path_);
+    if (!file.exists())
+        return contents;
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("无法读取成绩日志 %1：%2").arg(path_, file.errorString());
+        return std::nullopt;
+    }
+    const QByteArray all = file.readAll();
+    const QList<QByteArray> lines = all.split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray &line = lines[i];
+        const bool torn = i == lines.size() - 1; // no line feed after it: never confirmed
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const std::optional<ResultRecord> record = torn ? std::nullopt : parseLine(line);
+        if (record)
+            contents.records.push_back(*record);
+        else
+            ++contents.damagedLines;
+    }
+    return contents;
+}
+
+bool ResultJournal::openForAppend(QString *error) {
+    if (fd_ >= 0)
+        return true;
+    const QByteArray name = QFile::encodeName(path_);
+    const bool existed = ::access(name.constData(), F_OK) == 0;
+    fd_ = ::open(name.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ < 0) {
+        *error = systemError(QStringLiteral("无法打开成绩日志 %1").arg(path_));
+        return false;
+    }
+    if (!existed)
+        syncFolderOf(path_);
+    return true;
+}
+
+bool ResultJournal::append(const std::vector<ResultRecord> &records, QString *error) {
+    if (!openForAppend(error))
+        return false;
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) {
+        *error = systemError(QStringLiteral("成绩日志出错"));
+        return false;
+    }
+    QByteArray bytes;
+    if (info.st_size == 0) {
+        bytes = kHeader;
+    } else {
+        char last = '\n';
+        if (::pread(fd_, &last, 1, info.st_size - 1) == 1 && last != '\n')
+            bytes = "\n"; // end a line torn by an earlier failure; load() skips it
+    }
+    for (const ResultRecord &record : records)
+        bytes += formatLine(record);
+    if (!writeAll(fd_, bytes) || ::fsync(fd_) != 0) {
+        *error = systemError(QStringLiteral("写入成绩日志失败"));
+        ::close(fd_);
+        fd_ = -1;
+        return false;
+    }
+    return true;
+}
+
+} // namespace tavrin::server

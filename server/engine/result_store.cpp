@@ -1,0 +1,89 @@
+#include "result_store.h"
+
+namespace tavrin::server {
+namespace {
+
+constexpr int kRetryAfterFailureMs = 1000;
+
+} // namespace
+
+ResultStore::ResultStore(const QString &journalPath, QObject *parent) : QObject(parent), journal_(journalPath) {
+    // A zero timer runs after every socket event already queued, so a burst of reports shares one flush.
+    flushTimer_.setSingleShot(true);
+    flushTimer_.setInterval(0);
+    connect(&flushTimer_, &QTimer::timeout, this, &ResultStore::flush);
+}
+
+bool ResultStore::load(QString *error) {
+    const auto contents = journal_.load(error);
+    if (!contents)
+        return false;
+    records_.clear();
+    keptByRaw_.clear();
+    for (const ResultRecord &record : contents->records) {
+        lastSequence_ = std::max(lastSequence_, record.sequence);
+        if (keptByRaw_.contains(record.raw))
+            continue; // written twice by a retry after a failed flush
+        keptByRaw_.insert(record.raw, records_.size());
+        records_.push_back(record);
+    }
+    damagedLines_ = contents->damagedLines;
+    notifySinks();
+    return true;
+}
+
+void ResultStore::submit(ResultRecord record, Confirm confirm) {
+    if (const auto kept = keptByRaw_.constFind(record.raw); kept != keptByRaw_.cend()) {
+        confirm(records_[*kept], true);
+        return;
+    }
+    if (const auto waiting = pendingByRaw_.constFind(record.raw); waiting != pendingByRaw_.cend()) {
+        pending_[*waiting].confirms.push_back(std::move(confirm));
+        return;
+    }
+    pendingByRaw_.insert(record.raw, pending_.size());
+    pending_.push_back({std::move(record), {std::move(confirm)}});
+    if (!flushTimer_.isActive())
+        flushTimer_.start(0);
+}
+
+void ResultStore::flush() {
+    if (pending_.empty())
+        return;
+    std::vector<ResultRecord> batch;
+    batch.reserve(pending_.size());
+    quint64 sequence = lastSequence_;
+    for (Pending &p : pending_) {
+        p.record.sequence = ++sequence;
+        batch.push_back(p.record);
+    }
+    QString error;
+    if (!journal_.append(batch, &error)) {
+        emit journalFailed(error);
+        flushTimer_.start(kRetryAfterFailureMs);
+        return;
+    }
+    lastSequence_ = sequence;
+    std::vector<Pending> done;
+    done.swap(pending_);
+    pendingByRaw_.clear();
+    for (Pending &p : done) {
+        keptByRaw_.insert(p.record.raw, records_.size());
+        records_.push_back(p.record);
+    }
+    for (Pending &p : done) {
+        for (size_t i = 0; i < p.confirms.size(); ++i)
+            p.confirms[i](p.record, i > 0);
+        emit resultKept(p.record);
+    }
+    notifySinks();
+}
+
+void ResultStore::addSink(ResultSink *sink) { sinks_.push_back(sink); }
+
+void ResultStore::notifySinks() {
+    for (ResultSink *sink : sinks_)
+        sink->resultsChanged(records_);
+}
+
+} // namespace tavrin::server

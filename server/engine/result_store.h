@@ -1,0 +1,59 @@
+#pragma once
+// Every kept result, in journal order. New results are written to the journal in batches (all
+// that arrived while the disk was busy go in one flush) and each sender learns of its result
+// only once it is on the disk. A report seen before — the same bytes resent, or sent again
+// after a reconnection — is confirmed again but kept once.
+#include "result_journal.h"
+#include "result_record.h"
+
+#include <QHash>
+#include <QObject>
+#include <QTimer>
+#include <functional>
+#include <vector>
+
+namespace tavrin::server {
+
+class ResultStore : public QObject {
+    Q_OBJECT
+public:
+    // `record` is the kept result (the earlier one for a repeat); `repeated` tells a repeat.
+    using Confirm = std::function<void(const ResultRecord &record, bool repeated)>;
+
+    explicit ResultStore(const QString &journalPath, QObject *parent = nullptr);
+
+    // Reads the journal back; false with a reason when it cannot be read (nothing is kept then).
+    bool load(QString *error);
+    int damagedJournalLines() const { return damagedLines_; }
+
+    // Takes a result (scores applied, sequence not yet set). `confirm` runs once it is durable.
+    void submit(ResultRecord record, Confirm confirm);
+
+    void addSink(ResultSink *sink);
+    const std::vector<ResultRecord> &all() const { return records_; }
+    const QString &journalPath() const { return journal_.path(); }
+
+signals:
+    void resultKept(const ResultRecord &record);
+    void journalFailed(const QString &reason); // pending results stay pending and are retried
+
+private:
+    struct Pending {
+        ResultRecord record;
+        std::vector<Confirm> confirms;
+    };
+    void flush();
+    void notifySinks();
+
+    ResultJournal journal_;
+    std::vector<ResultRecord> records_;
+    QHash<QByteArray, size_t> keptByRaw_;    // report bytes -> index in records_
+    std::vector<Pending> pending_;
+    QHash<QByteArray, size_t> pendingByRaw_; // report bytes -> index in pending_
+    std::vector<ResultSink *> sinks_;
+    QTimer flushTimer_;
+    quint64 lastSequence_ = 0;
+    int damagedLines_ = 0;
+};
+
+} // namespace tavrin::server

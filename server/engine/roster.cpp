@@ -1,0 +1,141 @@
+#include "roster.h"
+
+#include <QHash>
+
+namespace tavrin::server {
+
+QString stateName(ClientState state) {
+    switch (state) {
+    case ClientState::Connected: return QStringLiteral("已连接");
+    case ClientState::Identified: return QStringLiteral("已登录");
+    case ClientState::Downloading: return QStringLiteral("下载文本");
+    case ClientState::Ready: return QStringLiteral("就绪");
+    case ClientState::Typing: return QStringLiteral("比赛中");
+    case ClientState::Submitted: return QStringLiteral("已交卷");
+    case ClientState::Locked: return QStringLiteral("已锁定");
+    case ClientState::Gone: return QStringLiteral("已断开");
+    }
+    return {};
+}
+
+qsizetype Roster::indexOf(int id) const {
+    for (size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].id == id)
+            return static_cast<qsizetype>(i);
+    return -1;
+}
+
+const RosterRow *Roster::find(int id) const {
+    const qsizetype i = indexOf(id);
+    return i < 0 ? nullptr : &rows_[i];
+}
+
+template <typename Change> void Roster::change(int id, Change apply) {
+    const qsizetype i = indexOf(id);
+    if (i < 0)
+        return;
+    apply(rows_[i]);
+    emit rowChanged(static_cast<int>(i));
+}
+
+int Roster::addConnection(const QString &address) {
+    RosterRow row;
+    row.id = nextId_++;
+    row.address = address;
+    rows_.push_back(row);
+    emit rowInserted(static_cast<int>(rows_.size() - 1));
+    return row.id;
+}
+
+int Roster::identify(int id, const QByteArray &number, const QByteArray &name, const QByteArray &className) {
+    const qsizetype current = indexOf(id);
+    if (current < 0)
+        return id;
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        RosterRow &earlier = rows_[i];
+        if (earlier.id == id || earlier.online || earlier.number != number || earlier.name != name)
+            continue;
+        earlier.online = true;
+        earlier.address = rows_[current].address;
+        earlier.className = className;
+        earlier.state = ClientState::Identified;
+        earlier.command.clear();
+        const int kept = earlier.id;
+        rows_.erase(rows_.begin() + current);
+        emit rowRemoved(static_cast<int>(current));
+        emit rowChanged(static_cast<int>(indexOf(kept)));
+        flagDuplicates();
+        return kept;
+    }
+    change(id, [&](RosterRow &row) {
+        row.number = number;
+        row.name = name;
+        row.className = className;
+        row.state = ClientState::Identified;
+    });
+    flagDuplicates();
+    return id;
+}
+
+void Roster::flagDuplicates() {
+    QHash<QByteArray, int> claims;
+    for (const RosterRow &row : rows_)
+        if (!row.number.isEmpty())
+            ++claims[row.number];
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        const bool duplicate = !rows_[i].number.isEmpty() && claims.value(rows_[i].number) > 1;
+        if (rows_[i].duplicateNumber != duplicate) {
+            rows_[i].duplicateNumber = duplicate;
+            emit rowChanged(static_cast<int>(i));
+        }
+    }
+}
+
+void Roster::setState(int id, ClientState state) {
+    change(id, [&](RosterRow &row) {
+        if (row.state == ClientState::Locked && state != ClientState::Submitted && state != ClientState::Gone)
+            row.stateBeforeLock = state; // the lock stays on top until unlocked
+        else
+            row.state = state;
+    });
+}
+
+void Roster::setLocked(int id, bool locked) {
+    change(id, [&](RosterRow &row) {
+        if (locked && row.state != ClientState::Locked) {
+            row.stateBeforeLock = row.state;
+            row.state = ClientState::Locked;
+        } else if (!locked && row.state == ClientState::Locked) {
+            row.state = row.stateBeforeLock;
+        }
+    });
+}
+
+void Roster::setHints(int id, bool on) {
+    change(id, [&](RosterRow &row) { row.hints = on; });
+}
+
+void Roster::setCommand(int id, const QString &command) {
+    change(id, [&](RosterRow &row) {
+        row.command = command;
+        row.commandAcknowledged = false;
+    });
+}
+
+void Roster::acknowledge(int id) {
+    change(id, [&](RosterRow &row) { row.commandAcknowledged = true; });
+}
+
+void Roster::setResult(int id, quint64 sequence) {
+    change(id, [&](RosterRow &row) { row.resultSequence = sequence; });
+}
+
+void Roster::setGone(int id) {
+    change(id, [&](RosterRow &row) {
+        row.online = false;
+        if (row.state != ClientState::Submitted)
+            row.state = ClientState::Gone;
+    });
+}
+
+} // namespace tavrin::server

@@ -1,0 +1,67 @@
+#pragma once
+// One row per contestant's client, as the teacher's console shows it. Rows are only added, or
+// merged when a contestant who went away comes back; the owner is told of every change.
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace tavrin::server {
+
+enum class ClientState { Connected, Identified, Downloading, Ready, Typing, Submitted, Locked, Gone };
+QString stateName(ClientState state);
+
+struct RosterRow {
+    int id = 0;
+    QByteArray number; // GBK, as the client identified itself
+    QByteArray name;
+    QByteArray className;
+    QString address;   // peer address of the control connection
+    ClientState state = ClientState::Connected;
+    ClientState stateBeforeLock = ClientState::Connected;
+    bool online = true;
+    bool hints = false;
+    bool duplicateNumber = false; // another row claims the same number
+    QString command;              // the teacher's last command to this client
+    bool commandAcknowledged = false;
+    std::optional<quint64> resultSequence; // the last result kept for this row
+};
+
+class Roster : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    const std::vector<RosterRow> &rows() const { return rows_; }
+    const RosterRow *find(int id) const;
+
+    int addConnection(const QString &address);
+    // Gives the row its identity. If a contestant with the same number and name went away
+    // earlier, that row takes the connection back and `id`'s row is removed; the id of the row
+    // that now holds the connection is returned. Duplicate numbers are flagged, never refused.
+    int identify(int id, const QByteArray &number, const QByteArray &name, const QByteArray &className);
+
+    void setState(int id, ClientState state);
+    void setLocked(int id, bool locked);
+    void setHints(int id, bool on);
+    void setCommand(int id, const QString &command);
+    void acknowledge(int id);
+    void setResult(int id, quint64 sequence);
+    void setGone(int id);
+
+signals:
+    void rowInserted(int index);
+    void rowChanged(int index);
+    void rowRemoved(int index);
+
+private:
+    template <typename Change> void change(int id, Change apply);
+    qsizetype indexOf(int id) const;
+    void flagDuplicates();
+
+    std::vector<RosterRow> rows_;
+    int nextId_ = 1;
+};
+
+} // namespace tavrin::server

@@ -1,0 +1,74 @@
+#pragma once
+// A headless engine on loopback with ephemeral ports, a journal in a temporary folder, and
+// simulated clients to drive it.
+#include "contest_engine.h"
+#include "contest_text.h"
+#include "simulator/simulated_client.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+class EngineFixture : public ::testing::Test {
+protected:
+    using Engine = tavrin::server::ContestEngine;
+    using Client = tavrin::sim::SimulatedClient;
+
+    void startServer(QByteArray text = tavrin::server::sampleContestText(), int seconds = 300) {
+        engine_.reset();
+        tavrin::server::ServerSetup setup;
+        setup.address = QHostAddress::LocalHost;
+        setup.controlPort = 0;
+        setup.transferPort = 0;
+        setup.journalPath = journalPath();
+        tavrin::server::ContestSettings settings;
+        settings.text = std::move(text);
+        settings.textSource = "test";
+        settings.contestSeconds = seconds;
+        engine_ = std::make_unique<Engine>(setup, settings);
+        QString error;
+        ASSERT_TRUE(engine_->start(&error)) << error.toStdString();
+    }
+
+    Client *connectClient(const QByteArray &number, const QByteArray &name, const QByteArray &className = "3") {
+        clients_.push_back(std::make_unique<Client>("127.0.0.1", engine_->controlPort(), engine_->transferPort(),
+                                                    tavrin::sim::Identity{number, name, className}));
+        clients_.back()->start();
+        return clients_.back().get();
+    }
+
+    Client *readyClient(const QByteArray &number, const QByteArray &name, const QByteArray &className = "3") {
+        Client *client = connectClient(number, name, className);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return client->isReady(); }, 5000)) << number.constData();
+        return client;
+    }
+
+    static bool waitFor(const std::function<bool()> &condition, int ms = 5000) {
+        return QTest::qWaitFor(condition, ms);
+    }
+
+    const tavrin::server::RosterRow *row(const QByteArray &number) const {
+        for (const auto &r : engine_->roster().rows())
+            if (r.number == number)
+                return &r;
+        return nullptr;
+    }
+
+    QString journalPath() const { return dir_.filePath("results.journal"); }
+
+    // The journal's result lines, header left out.
+    QList<QByteArray> journalLines() const {
+        QFile file(journalPath());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QList<QByteArray> lines = file.readAll().split('\n');
+        lines.removeIf([](const QByteArray &line) { return line.isEmpty() || line.startsWith('#'); });
+        return lines;
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<Engine> engine_;
+    std::vector<std::unique_ptr<Client>> clients_;
+};

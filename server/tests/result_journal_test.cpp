@@ -1,0 +1,95 @@
+#include "result_journal.h"
+
+#include "gbk.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace tavrin::server;
+
+namespace {
+
+ResultRecord sample(quint64 sequence) {
+    ResultRecord r;
+    r.sequence = sequence;
+    r.number = "1001";
+    r.name = gbk::fromUtf8("李明");
+    r.className = "3\tB\\x"; // a tab and a backslash must not break the line
+    r.secondsUsed = 300;
+    r.right = 812;
+    r.wrong = 9;
+    r.textCharacters = 1200;
+    r.contestSeconds = 600;
+    r.peer = "127.0.0.1:50000";
+    r.received = QDateTime(QDate(2026, 12, 15), QTime(19, 40, 1, 250), Qt::UTC);
+    r.raw = QByteArray("\xA1\xA4\x00\n\xA1\xAC", 6);
+    return r;
+}
+
+QByteArray readFile(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST(ResultJournal, LineFormatIsExactAndReadsBack) {
+    const ResultRecord r = sample(1);
+    EXPECT_EQ(ResultJournal::formatLine(r),
+              QByteArray("1\t2026-12-15T19:40:01.250Z\t127.0.0.1:50000\tok\t1001\t") + gbk::fromUtf8("李明") +
+                  "\t3\\x09B\\x5Cx\t300\t812\t9\t1200\t600\ta1a4000aa1ac\t\n");
+    const auto back = ResultJournal::parseLine(ResultJournal::formatLine(r).chopped(1));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->className, r.className);
+    EXPECT_EQ(back->raw, r.raw);
+    EXPECT_EQ(back->received, r.received);
+    EXPECT_DOUBLE_EQ(back->score, 160.6); // derived again on reading
+}
+
+TEST(ResultJournal, DamagedAndTornLinesAreSkippedAndTheNextAppendStartsAfresh) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("results.journal");
+    {
+        ResultJournal journal(path);
+        QString error;
+        ASSERT_TRUE(journal.append({sample(1)}, &error)) << error.toStdString();
+    }
+    const QByteArray header = readFile(path).left(readFile(path).indexOf('\n') + 1);
+    EXPECT_TRUE(header.startsWith("# tavrin result journal 1"));
+    // A damaged line, then a line torn by a crash before its line feed.
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("garbage line\n");
+    f.write(ResultJournal::formatLine(sample(2)).left(20));
+    f.close();
+
+    ResultJournal journal(path);
+    QString error;
+    auto contents = journal.load(&error);
+    ASSERT_TRUE(contents.has_value());
+    ASSERT_EQ(contents->records.size(), 1u);
+    EXPECT_EQ(contents->damagedLines, 2);
+
+    ASSERT_TRUE(journal.append({sample(2)}, &error));
+    contents = journal.load(&error);
+    ASSERT_EQ(contents->records.size(), 2u);
+    EXPECT_EQ(contents->records[1].sequence, 2u);
+    EXPECT_EQ(contents->damagedLines, 2); // the torn line stays as it was, still skipped
+    EXPECT_TRUE(readFile(path).endsWith(ResultJournal::formatLine(sample(2))));
+}
+
+TEST(ResultJournal, UnwritableFolderFailsWithAReason) {
+    ResultJournal journal("/nonexistent-folder/results.journal");
+    QString error;
+    EXPECT_FALSE(journal.append({sample(1)}, &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(ResultJournal, MissingFileIsAnEmptyJournal) {
+    QTemporaryDir dir;
+    QString error;
+    const auto contents = ResultJournal(dir.filePath("none")).load(&error);
+    ASSERT_TRUE(contents.has_value());
+    EXPECT_TRUE(contents->records.empty());
+}
+
+} // namespace

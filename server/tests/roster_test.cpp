@@ -1,0 +1,66 @@
+#include "roster.h"
+
+#include <gtest/gtest.h>
+
+using namespace tavrin::server;
+
+namespace {
+
+TEST(Roster, SameNumberTwiceIsKeptAndFlaggedOnBoth) {
+    Roster roster;
+    const int a = roster.addConnection("10.0.0.1");
+    const int b = roster.addConnection("10.0.0.2");
+    roster.identify(a, "1001", "Li", "3");
+    EXPECT_FALSE(roster.find(a)->duplicateNumber);
+    roster.identify(b, "1001", "Wang", "3");
+    EXPECT_EQ(roster.rows().size(), 2u);
+    EXPECT_TRUE(roster.find(a)->duplicateNumber);
+    EXPECT_TRUE(roster.find(b)->duplicateNumber);
+}
+
+TEST(Roster, ReturningContestantTakesBackTheRow) {
+    Roster roster;
+    int removed = -1;
+    QObject::connect(&roster, &Roster::rowRemoved, [&](int index) { removed = index; });
+    const int first = roster.addConnection("10.0.0.1");
+    roster.identify(first, "1001", "Li", "3");
+    roster.setState(first, ClientState::Typing);
+    roster.setResult(first, 4);
+    roster.setGone(first);
+    EXPECT_EQ(roster.find(first)->state, ClientState::Gone);
+
+    const int again = roster.addConnection("10.0.0.9");
+    EXPECT_EQ(roster.identify(again, "1001", "Li", "3"), first);
+    EXPECT_EQ(removed, 1);
+    ASSERT_EQ(roster.rows().size(), 1u);
+    const RosterRow &row = roster.rows()[0];
+    EXPECT_TRUE(row.online);
+    EXPECT_EQ(row.address, "10.0.0.9");
+    EXPECT_EQ(row.state, ClientState::Identified);
+    EXPECT_EQ(row.resultSequence, 4u);
+    EXPECT_FALSE(row.duplicateNumber);
+}
+
+TEST(Roster, LockSitsOnTopOfTheStateUntilUnlocked) {
+    Roster roster;
+    const int id = roster.addConnection("10.0.0.1");
+    roster.setState(id, ClientState::Ready);
+    roster.setLocked(id, true);
+    roster.setState(id, ClientState::Typing); // progress while locked is remembered
+    EXPECT_EQ(roster.find(id)->state, ClientState::Locked);
+    roster.setLocked(id, false);
+    EXPECT_EQ(roster.find(id)->state, ClientState::Typing);
+    roster.setLocked(id, false); // an unlock when not locked changes nothing
+    EXPECT_EQ(roster.find(id)->state, ClientState::Typing);
+}
+
+TEST(Roster, SubmittedStaysSubmittedWhenTheClientLeaves) {
+    Roster roster;
+    const int id = roster.addConnection("10.0.0.1");
+    roster.setState(id, ClientState::Submitted);
+    roster.setGone(id);
+    EXPECT_EQ(roster.find(id)->state, ClientState::Submitted);
+    EXPECT_FALSE(roster.find(id)->online);
+}
+
+} // namespace
