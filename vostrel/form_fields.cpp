@@ -1,0 +1,107 @@
+#include "form_fields.h"
+
+#include "gbk.h"
+#include "http/http_answers.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace vostrel {
+namespace {
+
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool beginsIgnoringAsciiCase(const char *text, qint64 length, const char *prefix) {
+    const qint64 n = static_cast<qint64>(std::strlen(prefix));
+    if (length < n)
+        return false;
+    for (qint64 i = 0; i < n; ++i)
+        if (asciiLower(text[i]) != asciiLower(prefix[i]))
+            return false;
+    return true;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+QByteArray decodeValue(const char *from, const char *end) {
+    QByteArray out;
+    out.reserve(static_cast<int>(end - from));
+    for (const char *p = from; p < end; ++p) {
+        if (*p == '+') {
+            out.append(' ');
+        } else if (*p == '%' && end - p >= 3 && hexValue(p[1]) >= 0 && hexValue(p[2]) >= 0) {
+            out.append(static_cast<char>(hexValue(p[1]) * 16 + hexValue(p[2])));
+            p += 2;
+        } else {
+            out.append(*p);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+bool equalsIgnoringAsciiCase(const QByteArray &text, const char *expected) {
+    return text.size() == static_cast<int>(std::strlen(expected)) &&
+           beginsIgnoringAsciiCase(text.constData(), text.size(), expected);
+}
+
+QByteArray formFieldValue(const char *body, qint64 length, const char *fieldName) {
+    const char *end = body + length;
+    const char *pair = body;
+    while (pair < end) {
+        const char *amp = static_cast<const char *>(std::memchr(pair, '&', static_cast<size_t>(end - pair)));
+        const char *pairEnd = amp ? amp : end;
+        if (beginsIgnoringAsciiCase(pair, pairEnd - pair, fieldName)) {
+            const char *eq = static_cast<const char *>(std::memchr(pair, '=', static_cast<size_t>(pairEnd - pair)));
+            return eq ? decodeValue(eq + 1, pairEnd) : QByteArray();
+        }
+        pair = amp ? amp + 1 : end;
+    }
+    return {};
+}
+
+QByteArray recordLine(const QDateTime &at, const QByteArray &first, const QByteArray &last,
+                      const QByteArray &peer) {
+    const QDate d = at.date();
+    const QTime t = at.time();
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d %02d%02d%02d ", d.year(), d.month(), d.day(), t.hour(),
+                  t.minute(), t.second());
+    QByteArray line(stamp);
+    QByteArray values = first + '.' + last;
+    values.replace('\r', ' ').replace('\n', ' ');
+    return line + values + '@' + peer + "\r\n";
+}
+
+QByteArray timePageBody(const QDateTime &at) {
+    const QLocale locale = QLocale::system();
+    const QString now = locale.toString(at.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+                        locale.toString(at.time(), QLocale::LongFormat);
+    // ASCII is the same in GBK. The GBK converter keeps per-thread state that would pin this
+    // library in memory after dlclose, so it is only asked for text that needs it.
+    const bool ascii = std::all_of(now.cbegin(), now.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    return "<HTML><HEAD><TITLE>ICS Vostreler Demo</TITLE></HEAD>\r\n"
+           "<BODY><H2>Time at server side:</H2>\r\n<P>" +
+           (ascii ? now.toLatin1() : gbk::fromDisplay(now)) + "</P>\r\n</BODY></HTML>\r\n";
+}
+
+QByteArray formAnswerBody(const QByteArray &first, const QByteArray &last, const QByteArray &peer) {
+    return "<HTML><HEAD><TITLE>ICS Vostreler Demo</TITLE></HEAD>\r\n"
+           "<BODY><H2>Your data has been recorded:</H2>\r\n<P>" +
+           http::htmlEscape(first) + '.' + http::htmlEscape(last) + '@' + peer +
+           "</P></BODY></HTML>\r\n";
+}
+
+} // namespace vostrel

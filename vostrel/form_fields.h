@@ -1,0 +1,27 @@
+#pragma once
+// The posted form (application/x-www-form-urlencoded) and the texts built from it.
+#include <QByteArray>
+#include <QDateTime>
+
+namespace vostrel {
+
+// True when `text` equals `expected`, letters A-Z compared without regard to case and every
+// other byte exactly.
+bool equalsIgnoringAsciiCase(const QByteArray &text, const char *expected);
+
+// The decoded value of the first pair whose text begins with `fieldName` (letters A-Z in any
+// case): from after its "=" to the next "&" or the end, "+" as a space, "%" and two hex digits
+// as that byte, anything else (a "%" without two hex digits too) unchanged. Empty when no pair
+// matches or the matching pair has no "=". Never reads past `length`.
+QByteArray formFieldValue(const char *body, qint64 length, const char *fieldName);
+
+// One line of the record file: "YYYYMMDD HHNNSS " first.last@peer CR LF. A CR or LF inside a
+// value becomes a space, so one submission is always exactly one line.
+QByteArray recordLine(const QDateTime &at, const QByteArray &first, const QByteArray &last,
+                      const QByteArray &peer);
+
+// Bodies of the generated pages.
+QByteArray timePageBody(const QDateTime &at);
+QByteArray formAnswerBody(const QByteArray &first, const QByteArray &last, const QByteArray &peer);
+
+} // namespace vostrel

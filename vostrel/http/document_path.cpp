@@ -1,0 +1,107 @@
+#include "document_path.h"
+
+#include <QList>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+
+namespace http {
+namespace {
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+bool isRefused(unsigned char c) { return c < 0x20 || c == 0x7F || c == '\\'; }
+
+} // namespace
+
+std::optional<QByteArray> documentName(const QByteArray &requestPath, const QByteArray &defaultDoc) {
+    QByteArray decoded;
+    decoded.reserve(requestPath.size() + defaultDoc.size() + 1);
+    if (!requestPath.startsWith('/'))
+        decoded.append('/');
+    for (int i = 0; i < requestPath.size(); ++i) {
+        char c = requestPath.at(i);
+        if (c == '%') {
+            const int hi = i + 2 < requestPath.size() ? hexValue(requestPath.at(i + 1)) : -1;
+            const int lo = hi < 0 ? -1 : hexValue(requestPath.at(i + 2));
+            if (lo < 0)
+                return std::nullopt;
+            c = static_cast<char>(hi * 16 + lo);
+            if (c == '/')
+                return std::nullopt;
+            i += 2;
+        }
+        if (isRefused(static_cast<unsigned char>(c)))
+            return std::nullopt;
+        decoded.append(c);
+    }
+    for (const QByteArray &segment : decoded.split('/'))
+        if (segment == "." || segment == "..")
+            return std::nullopt;
+    if (decoded.endsWith('/'))
+        decoded.append(defaultDoc);
+    return decoded;
+}
+
+int openDocument(const QByteArray &docDir, const QByteArray &canonicalDocDir, const QByteArray &name) {
+    if (canonicalDocDir.isEmpty())
+        return -1;
+    // Plain concatenation: the name can never replace the directory the way an absolute path
+    // joined by a path library would. O_NONBLOCK keeps a FIFO from stalling the thread.
+    const QByteArray fileName = docDir + name;
+    const int fd = ::open(fileName.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    char opened[PATH_MAX];
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+    const ssize_t n = ::readlink(link.constData(), opened, sizeof opened);
+    const QByteArray openedPath(opened, n > 0 ? static_cast<int>(n) : 0);
+    const bool inside = openedPath.startsWith(canonicalDocDir) &&
+                        openedPath.size() > canonicalDocDir.size() &&
+                        (canonicalDocDir == "/" || openedPath.at(canonicalDocDir.size()) == '/');
+    if (!inside || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+QByteArray canonicalDirectory(const QByteArray &docDir) {
+    char *resolved = ::realpath(docDir.isEmpty() ? "." : docDir.constData(), nullptr);
+    if (!resolved)
+        return {};
+    const QByteArray result(resolved);
+    std::free(resolved);
+    return result;
+}
+
+QByteArray contentTypeFor(const QByteArray &name) {
+    static const struct {
+        const char *ending;
+        const char *type;
+    } table[] = {
+        {"htm", "text/html"},  {"html", "text/html"},  {"gif", "image/gif"},
+        {"bmp", "image/bmp"},  {"jpg", "image/jpeg"},  {"jpeg", "image/jpeg"},
+        {"txt", "text/plain"},
+    };
+    const QByteArray lower = name.toLower();
+    for (const auto &row : table)
+        if (lower.endsWith(row.ending))
+            return row.type;
+    return "application/binary";
+}
+
+} // namespace http

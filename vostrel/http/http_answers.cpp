@@ -1,0 +1,60 @@
+#include "http_answers.h"
+
+namespace http {
+
+QByteArray htmlEscape(const QByteArray &text) {
+    QByteArray out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&': out.append("&amp;"); break;
+        case '<': out.append("&lt;"); break;
+        case '>': out.append("&gt;"); break;
+        case '"': out.append("&quot;"); break;
+        default: out.append(c);
+        }
+    }
+    return out;
+}
+
+QByteArray answerHeader(const QByteArray &version, const QByteArray &status,
+                        const QByteArray &contentType, qint64 contentLength,
+                        const QByteArray &connection) {
+    QByteArray h;
+    h.reserve(128);
+    h.append(version).append(' ').append(status).append("\r\n");
+    h.append("Content-Type: ").append(contentType).append("\r\n");
+    h.append("Content-Length: ").append(QByteArray::number(contentLength)).append("\r\n");
+    if (!connection.isEmpty())
+        h.append("Connection: ").append(connection).append("\r\n");
+    h.append("\r\n");
+    return h;
+}
+
+QByteArray notFoundBody(const QByteArray &path) {
+    return "<HTML><HEAD><TITLE>404 Not Found</TITLE></HEAD><BODY><H1>404 Not Found</H1>"
+           "The requested URL " +
+           htmlEscape(path) + " was not found on this server.<P></BODY></HTML>\r\n";
+}
+
+QByteArray errorStatus(int code) {
+    switch (code) {
+    case 400: return "400 Bad Request";
+    case 408: return "408 Request Timeout";
+    case 411: return "411 Length Required";
+    case 413: return "413 Payload Too Large";
+    case 414: return "414 URI Too Long";
+    case 431: return "431 Request Header Fields Too Large";
+    case 501: return "501 Not Implemented";
+    case 505: return "505 HTTP Version Not Supported";
+    }
+    return QByteArray::number(code) + " Error";
+}
+
+QByteArray errorBody(int code) {
+    const QByteArray status = errorStatus(code);
+    return "<HTML><HEAD><TITLE>" + status + "</TITLE></HEAD><BODY><H1>" + status +
+           "</H1></BODY></HTML>\r\n";
+}
+
+} // namespace http

@@ -1,0 +1,83 @@
+#pragma once
+// One accepted TCP connection: reads requests in line mode, hands them to the server's document
+// events, sends the answers, keeps the connection for the next request or closes it gracefully.
+#include "request_head.h"
+
+#include <QByteArray>
+#include <QObject>
+
+#include <memory>
+
+class QIODevice;
+class QTcpSocket;
+
+namespace http {
+
+class HttpServer;
+
+// What the server does once a document event has returned.
+enum class HttpGetFlag { hgSendDoc, hgSendStream, hgWillSendMySelf, hg404, hgAcceptData };
+
+class HttpConnection : public QObject {
+public:
+    HttpConnection(QTcpSocket *socket, HttpServer &server);
+    ~HttpConnection() override;
+
+    // The current request.
+    const QByteArray &method() const { return parser_.head().method; }
+    const QByteArray &path() const { return parser_.head().path; }
+    const QByteArray &version() const { return parser_.head().version; }
+    qint64 requestContentLength() const;
+    QByteArray peerAddr() const;
+
+    // Status line and headers of an answer to the current request, with the "Connection:" line
+    // that the keep-alive rule asks for.
+    QByteArray answerHeader(const QByteArray &status, const QByteArray &contentType,
+                            qint64 contentLength) const;
+
+    // The document stream: the connection owns it and sends it whole, then frees it.
+    void setDocStream(std::unique_ptr<QIODevice> stream);
+    void sendDocStream();
+    void answerNotFound();
+
+    // On: bytes are read as request and header lines. Off: they wait for receive().
+    void setLineMode(bool on);
+    // Reads at most `max` waiting bytes into `into`: bytes left over from line mode come first.
+    qint64 receive(char *into, qint64 max);
+    // Ends the connection at once, without an answer.
+    void abortConnection();
+
+    // Called by the server's sweep: enforces the request, send and linger time-outs.
+    void checkDeadline(qint64 nowMs);
+
+private:
+    enum class State { ReadingHead, Handling, Answering, Lingering, Finished };
+
+    void onReadyRead();
+    void processInput();
+    void dispatch();
+    void deliverBody();
+    void serveDocument(bool withBody);
+    void failRequest(int status);
+    void beginAnswer(QByteArray head, std::unique_ptr<QIODevice> body, qint64 bodyLength);
+    void pump();
+    void answerDone();
+    void beginClose();
+    void finish();
+    qint64 waitingBytes() const;
+    bool requestStarted() const;
+
+    QTcpSocket *socket_;
+    HttpServer &server_;
+    RequestHeadParser parser_;
+    QByteArray pending_;        // received but not yet taken bytes
+    State state_ = State::ReadingHead;
+    bool lineMode_ = true;
+    bool keepAlive_ = false;
+    bool pumping_ = false;
+    std::unique_ptr<QIODevice> docStream_;
+    qint64 streamLeft_ = -1;    // bytes a file stream still owes its Content-Length; -1 unknown
+    qint64 deadlineMs_ = 0;
+};
+
+} // namespace http
