@@ -39,6 +39,8 @@ public:
     // cannot hold, nor for the characters left to the edit or swallowed).
     static QByteArray tokenFor(char32_t character);
 
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
 public slots:
     // The active input language changed while the control had the focus: while locked, switch
     // back to the required input method (the request cannot be refused beforehand on this desktop).
@@ -48,7 +50,6 @@ protected:
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
-    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
 

@@ -22,6 +22,12 @@ int characterLength(const QByteArray &text) {
     return isLeadByte(static_cast<unsigned char>(text[0])) && text.size() >= 2 ? 2 : 1;
 }
 
+QByteArray twoBytes(int first, char second) {
+    QByteArray bytes(1, char(first));
+    bytes.append(second);
+    return bytes;
+}
+
 // "&" and two hex digits: one byte of a character that reached the capture control as a byte.
 std::optional<int> escapedByte(const QByteArray &token) {
     if (token.size() != 3 || token[0] != '&')
@@ -126,7 +132,7 @@ void TypingBoard::takeToken(const QByteArray &token) {
         return;
     if (const std::optional<int> byte = escapedByte(token)) {
         if (!edit1_.isEmpty()) {
-            const QByteArray character{char(*HexByte(edit1_.mid(1))), char(*byte)};
+            const QByteArray character = twoBytes(*HexByte(edit1_.mid(1)), char(*byte));
             edit1_.clear();
             judgeAndAdvance(character);
         } else if (isLeadByte(static_cast<unsigned char>(*byte))) {
@@ -137,14 +143,14 @@ void TypingBoard::takeToken(const QByteArray &token) {
         return;
     }
     if (!edit1_.isEmpty()) {
-        const char lead = char(*HexByte(edit1_.mid(1)));
+        const int lead = *HexByte(edit1_.mid(1));
         edit1_.clear();
         if (token.size() == 1 && isAsciiTrailByte(static_cast<unsigned char>(token[0]))) {
-            judgeAndAdvance(QByteArray{lead, token[0]});
+            judgeAndAdvance(twoBytes(lead, token[0]));
             return;
         }
         // A second half that cannot follow: the lone first half is a keystroke of its own.
-        judgeAndAdvance(QByteArray(1, lead));
+        judgeAndAdvance(QByteArray(1, char(lead)));
         takeToken(token);
         return;
     }
