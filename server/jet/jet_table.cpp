@@ -3,6 +3,8 @@
 #include "jet_format.h"
 #include "jet_text.h"
 
+#include <QVarLengthArray>
+
 #include <cmath>
 #include <limits>
 
@@ -131,7 +133,7 @@ bool TableLayout::encodeVariable(const Column &c, const Value &v, QByteArray *ou
             return *error = valueError(c, "needs a text"), false;
         if (text->size() > c.maxLength)
             return *error = valueError(c, "text longer than the column allows"), false;
-        out->append(encodeText(*text, c.compressedText));
+        appendText(*out, *text, c.compressedText);
         return true;
     }
     if (c.type == ColumnType::Binary) {
@@ -153,10 +155,11 @@ bool TableLayout::encodeRow(const Row &row, QByteArray *out, QString *error) con
                             .arg(row.size()).arg(columns_.size()), false;
     const int columnCount = int(columns_.size());
     QByteArray data;
+    data.reserve(2 + fixedAreaSize_ + 64 * variableCount_ + 4 + columnCount / 8);
     append16(data, quint16(columnCount));
-    data.append(QByteArray(fixedAreaSize_, '\0'));
-    QByteArray nullMask((columnCount + 7) / 8, '\0');
-    std::vector<quint16> variableStart;
+    data.append(fixedAreaSize_, '\0');
+    QVarLengthArray<char, 32> nullMask((columnCount + 7) / 8, '\0');
+    QVarLengthArray<quint16, 32> variableStart;
     for (int i = 0; i < columnCount; ++i) {
         const Column &c = columns_[size_t(i)];
         const Value &v = row[size_t(i)];
@@ -179,11 +182,11 @@ bool TableLayout::encodeRow(const Row &row, QByteArray *out, QString *error) con
     }
     if (variableCount_ > 0) {
         append16(data, quint16(data.size()));   // end of the variable data
-        for (auto it = variableStart.rbegin(); it != variableStart.rend(); ++it)
-            append16(data, *it);
+        for (int i = int(variableStart.size()) - 1; i >= 0; --i)
+            append16(data, variableStart[i]);
         append16(data, quint16(variableCount_));
     }
-    data.append(nullMask);
+    data.append(nullMask.constData(), int(nullMask.size()));
     if (data.size() > kPageSize - kDataPageHeader - 2)
         return *error = QStringLiteral("row of %1 bytes does not fit a page").arg(data.size()),
                false;

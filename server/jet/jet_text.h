@@ -5,13 +5,13 @@
 
 namespace tavrin::jet {
 
-// The bytes of a text value. With `allowCompression` the compressed form (FF FE, then
-// runs of one-byte characters and of two-byte characters switched by a 00 byte) is used
-// when it is shorter; a text holding a character whose low byte is 00 is never
+// Appends the bytes of a text value. With `allowCompression` the compressed form (FF FE,
+// then runs of one-byte characters and of two-byte characters switched by a 00 byte) is
+// used when it is shorter; a text holding a character whose low byte is 00 is never
 // compressed, because that byte would read as a switch.
-QByteArray encodeText(const QString &text, bool allowCompression);
+void appendText(QByteArray &out, const QString &text, bool allowCompression);
 
-// UCS-2 little-endian, as names in table definitions are stored.
+// UCS-2 little-endian, as names and the password are stored.
 QByteArray ucs2(const QString &text);
 
 } // namespace tavrin::jet

@@ -49,8 +49,10 @@ bool buildScoreDatabase(const std::vector<ScoreRow> &rows, const QString &passwo
     table.rows.reserve(rows.size());
     for (const ScoreRow &r : rows)
         table.rows.push_back(toRow(r));
-    DatabaseContent content{{std::move(table)}, password,
-                            created.isValid() ? created : QDateTime::currentDateTime()};
+    DatabaseContent content;
+    content.tables.push_back(std::move(table));   // an initializer list would copy every row
+    content.password = password;
+    content.created = created.isValid() ? created : QDateTime::currentDateTime();
     return buildDatabase(content, file, error);
 }
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-using tavrin::jet::encodeText;
+using tavrin::jet::appendText;
 
 namespace {
 
@@ -13,6 +13,12 @@ struct TextCase {
 };
 
 QByteArray hex(const char *h) { return QByteArray::fromHex(h); }
+
+QByteArray encodeText(const QString &text, bool allowCompression) {
+    QByteArray out("head");
+    appendText(out, text, allowCompression);
+    return out.mid(4);   // appended after what was there
+}
 
 TEST(JetText, StoresTheShorterOfCompressedAndPlainUcs2) {
     const TextCase cases[] = {
