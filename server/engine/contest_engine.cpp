@@ -52,11 +52,17 @@ ContestEngine::~ContestEngine() {
         session->disconnect(this);
 }
 
-bool ContestEngine::start(QString *error) {
+bool ContestEngine::loadResults(QString *error) {
     if (!results_.load(error))
         return false;
     if (results_.damagedJournalLines() > 0)
         emit event(QStringLiteral("成绩日志中有 %1 行损坏或未写完，已跳过（文件保持原样）").arg(results_.damagedJournalLines()));
+    return true;
+}
+
+bool ContestEngine::start(QString *error) {
+    if (!loadResults(error))
+        return false;
     if (!control_.listen(setup_.address, setup_.controlPort)) {
         *error = QStringLiteral("控制端口 %1 无法监听：%2").arg(setup_.controlPort).arg(control_.errorString());
         return false;

@@ -44,6 +44,8 @@ public:
 
     // Add sinks before start(): start() reads the journal back and hands it to them.
     void addSink(ResultSink *sink) { results_.addSink(sink); }
+    // Reads the journal back (and hands it to the sinks) without listening: start() does this first.
+    bool loadResults(QString *error);
     bool start(QString *error);
     quint16 controlPort() const { return control_.serverPort(); }
     quint16 transferPort() const { return transfer_.port(); }

@@ -1,0 +1,181 @@
+#include "console_window.h"
+
+#include "contest_settings_bar.h"
+#include "csv_export.h"
+#include "module_host.h"
+#include "roster_model.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tavrin::server {
+
+ConsoleWindow::ConsoleWindow(ContestEngine &engine, QWidget *parent)
+    : QMainWindow(parent), engine_(engine), settingsBar_(new ContestSettingsBar(engine)),
+      model_(new RosterModel(engine, this)), table_(new QTableView), toAll_(new QCheckBox(QStringLiteral("发给全部考生"))),
+      log_(new QPlainTextEdit), counts_(new QLabel), countsTimer_(new QTimer(this)) {
+    setWindowTitle(QStringLiteral("Tavrin 比赛服务器"));
+    resize(1000, 700);
+
+    table_->setModel(model_);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->verticalHeader()->setDefaultSectionSize(22);
+    table_->horizontalHeader()->setStretchLastSection(true);
+    table_->setAlternatingRowColors(true);
+    for (int column : {RosterModel::Number, RosterModel::Hints})
+        table_->setColumnWidth(column, 60);
+    table_->setColumnWidth(RosterModel::Address, 110);
+    log_->setReadOnly(true);
+    log_->setMaximumBlockCount(5000);
+
+    auto *splitter = new QSplitter(Qt::Vertical);
+    splitter->addWidget(table_);
+    splitter->addWidget(log_);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 1);
+
+    auto *central = new QWidget;
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(settingsBar_);
+    layout->addWidget(buildCommandBar());
+    layout->addWidget(splitter, 1);
+    setCentralWidget(central);
+    buildMenus();
+    statusBar()->addWidget(counts_, 1);
+    statusBar()->addPermanentWidget(new QLabel(QStringLiteral("成绩日志：%1").arg(engine.results().journalPath())));
+
+    connect(&engine, &ContestEngine::event, this, &ConsoleWindow::appendLog);
+    // Counting walks every row; with hundreds of clients it runs a few times a second, not per change.
+    countsTimer_->setSingleShot(true);
+    countsTimer_->setInterval(200);
+    connect(countsTimer_, &QTimer::timeout, this, &ConsoleWindow::updateCounts);
+    const auto later = [this] {
+        if (!countsTimer_->isActive())
+            countsTimer_->start();
+    };
+    connect(&engine.roster(), &Roster::rowChanged, this, later);
+    connect(&engine.roster(), &Roster::rowInserted, this, later);
+    connect(&engine.roster(), &Roster::rowRemoved, this, later);
+    updateCounts();
+}
+
+void ConsoleWindow::buildMenus() {
+    QMenu *contest = menuBar()->addMenu(QStringLiteral("比赛(&C)"));
+    contest->addAction(QStringLiteral("打开比赛文本…"), settingsBar_, &ContestSettingsBar::chooseTextFile);
+    contest->addAction(QStringLiteral("使用示例文本"), settingsBar_, &ContestSettingsBar::useSampleText);
+    contest->addSeparator();
+    contest->addAction(QStringLiteral("导出成绩 (CSV)…"), this, &ConsoleWindow::exportCsv);
+    contest->addSeparator();
+    contest->addAction(QStringLiteral("退出"), this, &QWidget::close);
+    QMenu *modules = menuBar()->addMenu(QStringLiteral("模块(&M)"));
+    modules->addAction(QStringLiteral("成绩处理…"), this, &ConsoleWindow::openScoreWindow);
+    modules->addAction(QStringLiteral("网页发布…"), this, &ConsoleWindow::startWebPublishing);
+}
+
+QWidget *ConsoleWindow::buildCommandBar() {
+    auto *bar = new QWidget;
+    auto *layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(6, 0, 6, 0);
+    layout->addWidget(new QLabel(QStringLiteral("指令：")));
+    for (TeacherCommand command : {TeacherCommand::Lock, TeacherCommand::Unlock, TeacherCommand::HintsOn,
+                                   TeacherCommand::HintsOff, TeacherCommand::ForceSubmit, TeacherCommand::Restart}) {
+        auto *button = new QPushButton(commandName(command));
+        connect(button, &QPushButton::clicked, this, [this, command] { send(command); });
+        layout->addWidget(button);
+    }
+    layout->addWidget(toAll_);
+    layout->addStretch(1);
+    return bar;
+}
+
+void ConsoleWindow::send(TeacherCommand command) {
+    QList<int> rowIds;
+    if (!toAll_->isChecked()) {
+        for (const QModelIndex &index : table_->selectionModel()->selectedRows())
+            rowIds << model_->rowIdAt(index.row());
+        if (rowIds.isEmpty()) {
+            statusBar()->showMessage(QStringLiteral("请先选择考生，或勾选“发给全部考生”"), 4000);
+            return;
+        }
+    }
+    const bool drastic = command == TeacherCommand::ForceSubmit || command == TeacherCommand::Restart;
+    if (drastic && toAll_->isChecked() &&
+        QMessageBox::question(this, commandName(command), QStringLiteral("确定对全部考生执行“%1”吗？").arg(commandName(command))) !=
+            QMessageBox::Yes)
+        return;
+    engine_.sendCommand(command, rowIds);
+}
+
+void ConsoleWindow::exportCsv() {
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("导出成绩"), QStringLiteral("成绩.csv"),
+                                                      QStringLiteral("CSV 文件 (*.csv)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (exportResultsCsv(engine_.results().all(), path, &error))
+        statusBar()->showMessage(QStringLiteral("已导出 %1 条成绩到 %2").arg(engine_.results().all().size()).arg(path), 6000);
+    else
+        QMessageBox::warning(this, QStringLiteral("导出成绩"), error);
+}
+
+void ConsoleWindow::openScoreWindow() {
+    QString error;
+    if (!showScoreWindow(&error))
+        QMessageBox::warning(this, QStringLiteral("成绩处理"), error);
+}
+
+void ConsoleWindow::startWebPublishing() {
+    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("选择要发布的文件夹"));
+    if (folder.isEmpty())
+        return;
+    bool ok = false;
+    const int port = QInputDialog::getInt(this, QStringLiteral("网页发布"), QStringLiteral("端口："), 8080, 1, 65535, 1, &ok);
+    if (!ok)
+        return;
+    QString error;
+    if (tavrin::server::startWebPublishing(folder, port, &error))
+        appendLog(QStringLiteral("网页发布已启动：%1，端口 %2").arg(folder).arg(port));
+    else
+        QMessageBox::warning(this, QStringLiteral("网页发布"), error);
+}
+
+void ConsoleWindow::appendLog(const QString &line) {
+    log_->appendPlainText(QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss  ")) + line);
+}
+
+void ConsoleWindow::updateCounts() {
+    int online = 0, typing = 0, submitted = 0, locked = 0;
+    for (const RosterRow &row : engine_.roster().rows()) {
+        online += row.online;
+        typing += row.state == ClientState::Typing;
+        submitted += row.state == ClientState::Submitted;
+        locked += row.state == ClientState::Locked;
+    }
+    counts_->setText(QStringLiteral("在线 %1　比赛中 %2　已锁定 %3　已交卷 %4　成绩共 %5 条　端口 %6 / %7")
+                         .arg(online)
+                         .arg(typing)
+                         .arg(locked)
+                         .arg(submitted)
+                         .arg(engine_.results().all().size())
+                         .arg(engine_.controlPort())
+                         .arg(engine_.transferPort()));
+}
+
+} // namespace tavrin::server

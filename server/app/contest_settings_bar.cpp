@@ -1,0 +1,95 @@
+#include "contest_settings_bar.h"
+
+#include "contest_text.h"
+#include "gbk.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
+
+namespace tavrin::server {
+
+ContestSettingsBar::ContestSettingsBar(ContestEngine &engine, QWidget *parent)
+    : QWidget(parent), engine_(engine), source_(new QLabel), seconds_(new QSpinBox), inputMethod_(new QLineEdit) {
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(6, 4, 6, 4);
+    auto *open = new QPushButton(QStringLiteral("打开文本…"));
+    auto *sample = new QPushButton(QStringLiteral("示例文本"));
+    seconds_->setRange(1, 86400);
+    seconds_->setSuffix(QStringLiteral(" 秒"));
+    inputMethod_->setPlaceholderText(QStringLiteral("不限"));
+    inputMethod_->setMaximumWidth(140);
+    layout->addWidget(new QLabel(QStringLiteral("比赛文本：")));
+    layout->addWidget(source_, 1);
+    layout->addWidget(open);
+    layout->addWidget(sample);
+    layout->addSpacing(12);
+    layout->addWidget(new QLabel(QStringLiteral("比赛时间：")));
+    layout->addWidget(seconds_);
+    layout->addSpacing(12);
+    layout->addWidget(new QLabel(QStringLiteral("指定输入法：")));
+    layout->addWidget(inputMethod_);
+
+    connect(open, &QPushButton::clicked, this, &ContestSettingsBar::chooseTextFile);
+    connect(sample, &QPushButton::clicked, this, &ContestSettingsBar::useSampleText);
+    connect(seconds_, &QSpinBox::editingFinished, this, [this] {
+        ContestSettings settings = engine_.settings();
+        if (settings.contestSeconds == seconds_->value())
+            return;
+        settings.contestSeconds = seconds_->value();
+        apply(settings);
+    });
+    connect(inputMethod_, &QLineEdit::editingFinished, this, [this] {
+        ContestSettings settings = engine_.settings();
+        const QByteArray name = gbk::fromDisplay(inputMethod_->text().trimmed());
+        if (settings.inputMethod == name)
+            return;
+        settings.inputMethod = name;
+        apply(settings);
+    });
+    showSettings();
+}
+
+void ContestSettingsBar::chooseTextFile() {
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("选择比赛文本"), QString(),
+                                                      QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    const auto text = loadContestText(path, &error);
+    if (!text) {
+        QMessageBox::warning(this, QStringLiteral("比赛文本"), error);
+        return;
+    }
+    ContestSettings settings = engine_.settings();
+    settings.text = *text;
+    settings.textSource = QFileInfo(path).fileName();
+    apply(settings);
+}
+
+void ContestSettingsBar::useSampleText() {
+    ContestSettings settings = engine_.settings();
+    settings.text = sampleContestText();
+    settings.textSource = QStringLiteral("示例文本");
+    apply(settings);
+}
+
+void ContestSettingsBar::apply(ContestSettings settings) {
+    engine_.setSettings(settings);
+    showSettings();
+}
+
+void ContestSettingsBar::showSettings() {
+    const ContestSettings &settings = engine_.settings();
+    source_->setText(QStringLiteral("%1（%2 字）").arg(settings.textSource).arg(settings.text.size()));
+    source_->setToolTip(QString::fromLatin1(settings.text.left(400)));
+    seconds_->setValue(settings.contestSeconds);
+    inputMethod_->setText(gbk::toDisplay(settings.inputMethod));
+}
+
+} // namespace tavrin::server

@@ -1,0 +1,32 @@
+#pragma once
+// The contest settings the teacher can change while the server runs: text, length, input method.
+// A change applies to every client that logs in or downloads afterwards.
+#include "contest_engine.h"
+
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QSpinBox;
+
+namespace tavrin::server {
+
+class ContestSettingsBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit ContestSettingsBar(ContestEngine &engine, QWidget *parent = nullptr);
+
+    void chooseTextFile();
+    void useSampleText();
+
+private:
+    void apply(ContestSettings settings);
+    void showSettings();
+
+    ContestEngine &engine_;
+    QLabel *source_;
+    QSpinBox *seconds_;
+    QLineEdit *inputMethod_;
+};
+
+} // namespace tavrin::server

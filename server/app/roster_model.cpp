@@ -1,0 +1,97 @@
+#include "roster_model.h"
+
+#include "gbk.h"
+
+#include <QBrush>
+#include <QColor>
+
+namespace tavrin::server {
+
+RosterModel::RosterModel(const ContestEngine &engine, QObject *parent) : QAbstractTableModel(parent), engine_(engine) {
+    const Roster &roster = engine.roster();
+    // The roster has already changed when it tells; announcing and finishing at once is enough for views.
+    connect(&roster, &Roster::rowInserted, this, [this](int row) {
+        beginInsertRows({}, row, row);
+        endInsertRows();
+    });
+    connect(&roster, &Roster::rowRemoved, this, [this](int row) {
+        beginRemoveRows({}, row, row);
+        endRemoveRows();
+    });
+    connect(&roster, &Roster::rowChanged, this,
+            [this](int row) { emit dataChanged(index(row, 0), index(row, ColumnCount - 1)); });
+}
+
+int RosterModel::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(engine_.roster().rows().size());
+}
+
+int RosterModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : ColumnCount; }
+
+int RosterModel::rowIdAt(int row) const {
+    const auto &rows = engine_.roster().rows();
+    return row >= 0 && row < static_cast<int>(rows.size()) ? rows[row].id : 0;
+}
+
+QVariant RosterModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    static const QStringList titles = {QStringLiteral("编号"), QStringLiteral("姓名"), QStringLiteral("单位"),
+                                       QStringLiteral("地址"), QStringLiteral("状态"), QStringLiteral("指令"),
+                                       QStringLiteral("提示"), QStringLiteral("速度"), QStringLiteral("正确率"),
+                                       QStringLiteral("得分"), QStringLiteral("备注")};
+    return titles.value(section);
+}
+
+QString RosterModel::text(const RosterRow &row, int column) const {
+    const ResultRecord *result = row.resultSequence ? engine_.resultFor(*row.resultSequence) : nullptr;
+    switch (column) {
+    case Number: return gbk::toDisplay(row.number);
+    case Name: return gbk::toDisplay(row.name);
+    case Class: return gbk::toDisplay(row.className);
+    case Address: return row.address;
+    case State: return stateName(row.state) + (row.online || row.state == ClientState::Gone ? QString() : QStringLiteral("（离线）"));
+    case Command:
+        return row.command.isEmpty() ? QString() : row.command + (row.commandAcknowledged ? QStringLiteral(" ✓") : QStringLiteral(" …"));
+    case Hints: return row.hints ? QStringLiteral("开") : QString();
+    case Speed: return result && !result->unreadable ? QString::number(result->speed, 'f', 1) : QString();
+    case Accuracy: return result && !result->unreadable ? QString::number(result->accuracy * 100, 'f', 2) + '%' : QString();
+    case Score: return result && !result->unreadable ? QString::number(result->score, 'f', 1) : QString();
+    case Remark: {
+        QStringList remarks;
+        if (row.duplicateNumber)
+            remarks << QStringLiteral("编号重复");
+        if (result && result->unreadable)
+            remarks << QStringLiteral("成绩无法识别");
+        return remarks.join(QStringLiteral("，"));
+    }
+    }
+    return {};
+}
+
+QVariant RosterModel::data(const QModelIndex &index, int role) const {
+    const auto &rows = engine_.roster().rows();
+    if (!index.isValid() || index.row() >= static_cast<int>(rows.size()))
+        return {};
+    const RosterRow &row = rows[index.row()];
+    switch (role) {
+    case Qt::DisplayRole:
+        return text(row, index.column());
+    case Qt::BackgroundRole:
+        if (row.duplicateNumber || (index.column() == Remark && !text(row, Remark).isEmpty()))
+            return QBrush(QColor(255, 221, 204));
+        if (row.state == ClientState::Locked)
+            return QBrush(QColor(255, 244, 204));
+        if (row.state == ClientState::Submitted)
+            return QBrush(QColor(221, 242, 221));
+        return {};
+    case Qt::ForegroundRole:
+        return row.online ? QVariant() : QBrush(Qt::gray);
+    case Qt::TextAlignmentRole:
+        return index.column() >= Speed && index.column() <= Score ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
+    default:
+        return {};
+    }
+}
+
+} // namespace tavrin::server

@@ -1,0 +1,25 @@
+#pragma once
+// Every command-line option of tavrin-server, parsed in one place.
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace tavrin::server {
+
+struct ServerOptions {
+    bool headless = false;        // no window; the log goes to standard output
+    bool rebuildDatabase = false; // hand the journal to the result stores, then exit
+    QString textFile;             // empty: the built-in sample text
+    int contestSeconds = 600;
+    QString inputMethod;          // required input method, empty for none
+    QString listenAddress;        // empty: every interface
+    int controlPort = 2000;       // 0 picks a free port
+    int transferPort = 2002;
+    QString journalPath;          // empty: beside the executable
+    QString settingsPath;         // scrambler values; empty: tavrin-server.ini beside the executable
+};
+
+// nullopt with the message to print (usage or error) in `message`; `exitCode` says which.
+std::optional<ServerOptions> parseServerOptions(const QStringList &arguments, QString *message, int *exitCode);
+
+} // namespace tavrin::server
