@@ -63,7 +63,8 @@ QByteArray buildHeaderPage(double created, const QString &password) {
     put32(page, 0x00, 0x00000100);
     std::memcpy(page.data() + 0x04, "Standard Jet DB", 16);
     page[kVersionAt] = 0x01;   // Jet 4
-    // What Jet 4 writers place here: the pages of the four system table definitions.
+    // What Jet 4 writers place here; from 0x20 on, the pages of the four system table
+    // definitions.
     put32(page, 0x18, 0x00000100);
     put32(page, 0x1C, 0x00000101);
     for (quint32 p = 2; p <= 5; ++p)

@@ -44,9 +44,9 @@ QByteArray UsageMapWriter::mapRow(const std::vector<quint32> &pages) {
         }
         setBit(mapPage, kMapPageBitmapAt, p % kPagesPerMapPage);
     }
+    static_assert(kMaxMappedPages == kPagePointers * kPagesPerMapPage);
     for (auto &[range, mapPage] : byRange) {
-        if (range >= quint32(kPagePointers))
-            break;   // beyond what Jet 4 files can reach
+        Q_ASSERT(range < quint32(kPagePointers));   // callers stay below kMaxMappedPages
         put32(row, 1 + 4 * int(range), nextMapPage_++);
         mapPages_.push_back(mapPage);
     }

@@ -8,6 +8,9 @@
 
 namespace tavrin::jet {
 
+// The pages a map row can name through its 17 map pages: the most a Jet 4 file holds.
+constexpr quint32 kMaxMappedPages = 17 * (4096 - 4) * 8;
+
 class UsageMapWriter {
 public:
     // Map pages this writer needs are numbered from `firstMapPage` on.
