@@ -76,7 +76,8 @@ void ControlChannel::ClientSocket1Error() {
     if (closedByClient_ || lossPending_)
         return;
     // Messages that came before the loss are handled first, then the loss.
-    reader_.feed(socket_.readAll());
+    if (socket_.bytesAvailable() > 0)
+        reader_.feed(socket_.readAll());
     lossPending_ = true;
     watchdog_.stop();
     scheduleDispatch();

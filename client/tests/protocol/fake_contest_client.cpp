@@ -2,10 +2,21 @@
 
 #include "gbk.h"
 
+#include <QTimer>
+
 namespace tavrin::test {
 namespace {
 
 QString shown(const QByteArray &bytes) { return gbk::toDisplay(bytes); }
+
+// A window nobody closes would hang the test; it gives up after a while and says so.
+void runModal(QEventLoop &loop, QStringList &log, const char *window) {
+    QTimer::singleShot(5000, &loop, [&loop, &log, window] {
+        log << QString("%1 never closed").arg(window);
+        loop.quit();
+    });
+    loop.exec();
+}
 
 const char *iconName(MessageIcon icon) {
     switch (icon) {
@@ -73,7 +84,7 @@ void FakeContestClient::showLockWindowModal() {
         return;
     QEventLoop loop;
     lockLoop_ = &loop;
-    loop.exec();
+    runModal(loop, log, "lock window");
     lockLoop_ = nullptr;
     log << "lock window closed";
 }
@@ -94,7 +105,7 @@ void FakeContestClient::forceSubmit() {
         return;
     QEventLoop loop;
     noticeLoop_ = &loop;
-    loop.exec();
+    runModal(loop, log, "notice window");
     noticeLoop_ = nullptr;
     log << "notice window closed";
 }

@@ -1,0 +1,73 @@
+#include "client_frame_reader.h"
+
+#include "frame.h"
+#include "wire_constants.h"
+
+namespace tavrin::test {
+namespace {
+
+constexpr int kReportFields = 7;
+
+} // namespace
+
+std::optional<ClientFrame> ClientFrameReader::next() {
+    const qsizetype mark = buffer_.indexOf(wire::kFrameMark);
+    if (mark != 0) {
+        const qsizetype keep = mark < 0 ? (buffer_.endsWith(wire::kFrameMark.left(1)) ? 1 : 0) : buffer_.size() - mark;
+        garbage += buffer_.left(buffer_.size() - keep);
+        buffer_.remove(0, buffer_.size() - keep);
+    }
+    if (!buffer_.startsWith(wire::kFrameMark))
+        return std::nullopt;
+    const QByteArray reportHead = wire::kFrameMark + "9" + wire::kFieldSeparator;
+    if (buffer_.startsWith(reportHead))
+        return nextReport();
+    if (reportHead.startsWith(buffer_))
+        return std::nullopt; // too short to tell
+    const qsizetype close = buffer_.indexOf(wire::kFrameMark, 2);
+    if (close < 0)
+        return std::nullopt;
+    ClientFrame frame;
+    frame.raw = buffer_.left(close + 2);
+    frame.command = wire::FrameCommand(frame.raw);
+    buffer_.remove(0, frame.raw.size());
+    return frame;
+}
+
+std::optional<ClientFrame> ClientFrameReader::nextReport() {
+    const qsizetype start = 5; // after ·9‖
+    wire::Unscrambler unscrambler(params_);
+    QByteArray plain;
+    int separators = 0;
+    qsizetype end = start;
+    while (separators < kReportFields && end - start < wire::kScrambleLimit) {
+        if (end >= buffer_.size())
+            return std::nullopt;
+        plain += static_cast<char>(unscrambler.next(static_cast<unsigned char>(buffer_[end++])));
+        if (plain.endsWith(wire::kFieldSeparator))
+            ++separators;
+    }
+    const QByteArray scrambled = buffer_.mid(start, end - start);
+    const QByteArray tail =
+        (scrambled.endsWith(wire::kFieldSeparator) ? QByteArray() : wire::kFieldSeparator) + wire::kFrameMark;
+    if (buffer_.size() < end + tail.size())
+        return std::nullopt;
+    ClientFrame frame;
+    frame.command = wire::ResultReport;
+    frame.raw = buffer_.left(end + tail.size());
+    buffer_.remove(0, frame.raw.size());
+    if (!frame.raw.endsWith(tail))
+        malformed << frame.raw;
+    for (qsizetype from = 0; from < plain.size();) {
+        const qsizetype sep = plain.indexOf(wire::kFieldSeparator, from);
+        if (sep < 0) {
+            frame.report << plain.mid(from);
+            break;
+        }
+        frame.report << plain.mid(from, sep - from);
+        from = sep + 2;
+    }
+    return frame;
+}
+
+} // namespace tavrin::test
