@@ -1,0 +1,110 @@
+// The tavrin-server program itself, --headless on loopback with free ports.
+#include "server_options.h"
+#include "simulator/simulated_client.h"
+
+#include "result_journal.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace tavrin::server;
+
+namespace {
+
+TEST(ServerOptions, ParsesEveryOptionOrSaysWhatIsWrong) {
+    struct Case {
+        QStringList arguments;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {{}, true},
+        {{"--headless", "--seconds", "300", "--control-port", "0", "--text", "a.txt"}, true},
+        {{"--seconds", "0"}, false},
+        {{"--seconds", "ten"}, false},
+        {{"--control-port", "70000"}, false},
+        {{"--no-such-option"}, false},
+        {{"stray"}, false},
+    };
+    for (const Case &c : cases) {
+        QString message;
+        int exitCode = -1;
+        const auto options = parseServerOptions(QStringList{"tavrin-server"} + c.arguments, &message, &exitCode);
+        EXPECT_EQ(options.has_value(), c.accepted) << c.arguments.join(' ').toStdString();
+        if (!c.accepted) {
+            EXPECT_EQ(exitCode, 2);
+            EXPECT_FALSE(message.isEmpty());
+        }
+    }
+    QString message;
+    int exitCode = -1;
+    const auto options = parseServerOptions({"tavrin-server", "--headless", "--seconds", "300", "--ime", "X"}, &message, &exitCode);
+    ASSERT_TRUE(options.has_value());
+    EXPECT_TRUE(options->headless);
+    EXPECT_EQ(options->contestSeconds, 300);
+    EXPECT_EQ(options->inputMethod, "X");
+    EXPECT_EQ(options->controlPort, 2000);
+    EXPECT_EQ(options->transferPort, 2002);
+}
+
+TEST(HeadlessServer, RunsAContestWithATextFileAndJournalsIt) {
+    QTemporaryDir dir;
+    const QString textPath = dir.filePath("text.txt");
+    QFile text(textPath);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("\xEF\xBB\xBF" "The quick brown fox\r\njumps over the lazy dog.\r\n");
+    text.close();
+
+    QProcess server;
+    server.start(TAVRIN_SERVER_BINARY, {"--headless", "--control-port", "0", "--transfer-port", "0", "--seconds", "120",
+                                        "--text", textPath, "--journal", dir.filePath("results.journal"),
+                                        "--listen", "127.0.0.1"});
+    ASSERT_TRUE(server.waitForStarted(5000));
+    QByteArray output;
+    const QRegularExpression listening("listening control=(\\d+) transfer=(\\d+)");
+    QRegularExpressionMatch match;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        output += server.readAllStandardOutput();
+        match = listening.match(QString::fromLocal8Bit(output));
+        return match.hasMatch();
+    }, 10000)) << output.constData() << server.readAllStandardError().constData();
+
+    tavrin::sim::SimulatedClient client("127.0.0.1", match.captured(1).toUShort(), match.captured(2).toUShort(),
+                                        {"2001", "Sun", "5"});
+    client.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.isReady(); }, 5000));
+    EXPECT_EQ(client.text(), "The quick brown fox jumps over the lazy dog.");
+    EXPECT_EQ(client.contestSeconds(), 120);
+    client.setScore({100, 40, 4});
+    client.submit();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !client.confirmation().isEmpty(); }, 5000));
+    server.terminate();
+    server.waitForFinished(5000);
+
+    QString error;
+    const auto journal = ResultJournal(dir.filePath("results.journal")).load(&error);
+    ASSERT_TRUE(journal.has_value());
+    ASSERT_EQ(journal->records.size(), 1u);
+    EXPECT_EQ(journal->records[0].number, "2001");
+    EXPECT_EQ(journal->records[0].contestSeconds, 120);
+    EXPECT_EQ(journal->records[0].textCharacters, 44);
+}
+
+TEST(HeadlessServer, RefusesATextWithChineseAndSaysWhy) {
+    QTemporaryDir dir;
+    const QString textPath = dir.filePath("text.txt");
+    QFile text(textPath);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("abc \xE6\x88\x90\xE7\xBB\xA9"); // UTF-8 Chinese
+    text.close();
+    QProcess server;
+    server.start(TAVRIN_SERVER_BINARY, {"--headless", "--control-port", "0", "--transfer-port", "0", "--text", textPath,
+                                        "--journal", dir.filePath("j")});
+    ASSERT_TRUE(server.waitForFinished(10000));
+    EXPECT_EQ(server.exitCode(), 1);
+    EXPECT_TRUE(QString::fromLocal8Bit(server.readAllStandardError()).contains(QStringLiteral("中文")));
+}
+
+} // namespace
