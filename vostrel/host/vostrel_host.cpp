@@ -54,6 +54,10 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "vostrel-host: no tolmiis in the module\n");
         return 1;
     }
+    // This host runs nothing but Qt's own loop, so Qt's plain poll dispatcher serves; it is
+    // lighter than the one that also drives other glib users. Read when the module makes the
+    // application, so set before the call.
+    qputenv("QT_NO_GLIB", "1");
     if (::pipe2(signalPipe, O_CLOEXEC) != 0 || tolmiis(argv[1], argv[2], "") != 1) {
         std::fprintf(stderr, "vostrel-host: the server could not start on port %s\n", argv[2]);
         return 1;

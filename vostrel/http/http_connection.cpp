@@ -125,8 +125,8 @@ void HttpConnection::onReadyRead() {
 
 void HttpConnection::processInput() {
     while (state_ == State::ReadingHead) {
-        const qint64 room = kMaxHeadBytes + 2 - pending_.size();
-        if (room > 0 && socket_->bytesAvailable() > 0)
+        const qint64 room = std::min<qint64>(kMaxHeadBytes + 2 - pending_.size(), socket_->bytesAvailable());
+        if (room > 0)
             pending_.append(socket_->read(room));
         if (pending_.isEmpty())
             return;

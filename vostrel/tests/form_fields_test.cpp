@@ -1,0 +1,85 @@
+#include "form_fields.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct FieldCase {
+    const char *name;
+    QByteArray body;
+    const char *field;
+    QByteArray value;
+};
+
+class FormField : public ::testing::TestWithParam<FieldCase> {};
+
+TEST_P(FormField, Decodes) {
+    const FieldCase &c = GetParam();
+    // Only the body's own bytes: a value at the very end must not run into what follows.
+    QByteArray storage = c.body + "&FirstName=BEYOND";
+    EXPECT_EQ(vostrel::formFieldValue(storage.constData(), c.body.size(), c.field), c.value) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FormField,
+    ::testing::Values(
+        FieldCase{"first", "FirstName=Li&LastName=Lei", "FirstName", "Li"},
+        FieldCase{"last", "FirstName=Li&LastName=Lei", "LastName", "Lei"},
+        FieldCase{"missing", "FirstName=Li", "LastName", ""},
+        FieldCase{"empty body", "", "FirstName", ""},
+        FieldCase{"plus is a space", "FirstName=Li+Ming", "FirstName", "Li Ming"},
+        FieldCase{"percent 41 is A", "FirstName=%41b", "FirstName", "Ab"},
+        FieldCase{"percent-encoded GBK", "FirstName=%B3%C9%BC%A8", "FirstName", "\xB3\xC9\xBC\xA8"},
+        FieldCase{"name in any case", "firstname=x", "FirstName", "x"},
+        FieldCase{"longer name first wins", "FirstNameX=a&FirstName=b", "FirstName", "a"},
+        FieldCase{"exact name first wins", "FirstName=b&FirstNameX=a", "FirstName", "b"},
+        FieldCase{"non-letters exact", "First_Name=a", "FirstName", ""},
+        FieldCase{"pair without =", "FirstName&LastName=x", "FirstName", ""},
+        FieldCase{"bad escape kept", "FirstName=%zz%4", "FirstName", "%zz%4"},
+        FieldCase{"escape cut by end", "FirstName=a%4", "FirstName", "a%4"},
+        FieldCase{"CR LF decoded", "FirstName=a%0D%0Ab", "FirstName", "a\r\nb"},
+        FieldCase{"second = kept", "FirstName=a=b", "FirstName", "a=b"}),
+    [](const ::testing::TestParamInfo<FieldCase> &info) {
+        std::string n = info.param.name;
+        for (char &c : n)
+            if (!isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return n;
+    });
+
+const QDateTime kAt(QDate(2026, 3, 7), QTime(9, 5, 4));
+
+TEST(RecordLine, StampValuesPeerAndLineEnd) {
+    EXPECT_EQ(vostrel::recordLine(kAt, "Li", "Lei", "192.168.0.7"), "20260307 090504 Li.Lei@192.168.0.7\r\n");
+    EXPECT_EQ(vostrel::recordLine(kAt, "Li", "", "10.0.0.1"), "20260307 090504 Li.@10.0.0.1\r\n");
+}
+
+TEST(RecordLine, LineBreaksInValuesNeverSplitTheLine) {
+    const QByteArray line = vostrel::recordLine(kAt, "a\r\nb", "c\nd\re", "1.2.3.4");
+    EXPECT_EQ(line, "20260307 090504 a  b.c d e@1.2.3.4\r\n");
+    EXPECT_EQ(line.count('\n'), 1);
+    EXPECT_EQ(line.count('\r'), 1);
+}
+
+TEST(Pages, FormAnswerEscapesTheNamesOnly) {
+    EXPECT_EQ(vostrel::formAnswerBody("<b>&", "\"x\"", "1.2.3.4"),
+              "<HTML><HEAD><TITLE>ICS Vostreler Demo</TITLE></HEAD>\r\n<BODY><H2>Your data has been recorded:</H2>\r\n"
+              "<P>&lt;b&gt;&amp;.&quot;x&quot;@1.2.3.4</P></BODY></HTML>\r\n");
+}
+
+TEST(Pages, TimePageFrame) {
+    const QByteArray body = vostrel::timePageBody(kAt);
+    const QByteArray head = "<HTML><HEAD><TITLE>ICS Vostreler Demo</TITLE></HEAD>\r\n<BODY><H2>Time at server side:</H2>\r\n<P>";
+    ASSERT_TRUE(body.startsWith(head));
+    ASSERT_TRUE(body.endsWith("</P>\r\n</BODY></HTML>\r\n"));
+    const QByteArray when = body.mid(head.size(), body.size() - head.size() - 22);
+    EXPECT_TRUE(when.contains("9:05:04") || when.contains("09:05:04")) << when.constData();
+}
+
+TEST(Compare, AsciiLettersOnlyIgnoreCase) {
+    EXPECT_TRUE(vostrel::equalsIgnoringAsciiCase("/TIME.HTM", "/time.htm"));
+    EXPECT_FALSE(vostrel::equalsIgnoringAsciiCase("/time.htm2", "/time.htm"));
+    EXPECT_FALSE(vostrel::equalsIgnoringAsciiCase("/time%2ehtm", "/time.htm"));
+}
+
+} // namespace
