@@ -279,17 +279,22 @@ void HttpConnection::pump() {
     if (pumping_)
         return;
     pumping_ = true;
-    while (docStream_ && socket_->bytesToWrite() < kSendChunk) {
-        const QByteArray chunk = docStream_->read(kSendChunk);
-        if (chunk.isEmpty()) {
-            docStream_.reset();
-            break;
+    while (state_ == State::Answering) {
+        while (docStream_ && socket_->bytesToWrite() < kSendChunk) {
+            const QByteArray chunk = docStream_->read(kSendChunk);
+            if (chunk.isEmpty()) {
+                docStream_.reset();
+                break;
+            }
+            if (streamLeft_ >= 0)
+                streamLeft_ -= chunk.size();
+            socket_->write(chunk);
         }
-        if (streamLeft_ >= 0)
-            streamLeft_ -= chunk.size();
-        socket_->write(chunk);
+        socket_->flush();   // write now instead of on the next loop turn
+        // What the kernel did not take yet comes back through bytesWritten.
+        if (!docStream_ || socket_->bytesToWrite() > 0)
+            break;
     }
-    socket_->flush();   // write now instead of on the next loop turn
     pumping_ = false;
     if (state_ != State::Answering || docStream_ || socket_->bytesToWrite() > 0)
         return;
