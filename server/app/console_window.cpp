@@ -29,7 +29,7 @@ ConsoleWindow::ConsoleWindow(ContestEngine &engine, QWidget *parent)
       model_(new RosterModel(engine, this)), table_(new QTableView), toAll_(new QCheckBox(QStringLiteral("发给全部考生"))),
       log_(new QPlainTextEdit), counts_(new QLabel), countsTimer_(new QTimer(this)) {
     setWindowTitle(QStringLiteral("Tavrin 比赛服务器"));
-    resize(1000, 700);
+    resize(1000, 720);
 
     table_->setModel(model_);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -38,9 +38,12 @@ ConsoleWindow::ConsoleWindow(ContestEngine &engine, QWidget *parent)
     table_->verticalHeader()->setDefaultSectionSize(22);
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->setAlternatingRowColors(true);
-    for (int column : {RosterModel::Number, RosterModel::Hints})
-        table_->setColumnWidth(column, 60);
-    table_->setColumnWidth(RosterModel::Address, 110);
+    const std::pair<int, int> widths[] = {{RosterModel::Number, 60}, {RosterModel::Name, 80}, {RosterModel::Class, 90},
+                                          {RosterModel::Address, 100}, {RosterModel::State, 110}, {RosterModel::Command, 80},
+                                          {RosterModel::Hints, 40}, {RosterModel::Speed, 70}, {RosterModel::Accuracy, 70},
+                                          {RosterModel::Score, 60}};
+    for (const auto &[column, width] : widths)
+        table_->setColumnWidth(column, width);
     log_->setReadOnly(true);
     log_->setMaximumBlockCount(5000);
 

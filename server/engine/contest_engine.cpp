@@ -1,6 +1,7 @@
 #include "contest_engine.h"
 
 #include "gbk.h"
+#include "peer_address.h"
 #include "session.h"
 #include "wire_constants.h"
 
@@ -100,7 +101,7 @@ const ResultRecord *ContestEngine::resultFor(quint64 sequence) const {
 void ContestEngine::acceptControl() {
     while (QTcpSocket *socket = control_.nextPendingConnection()) {
         auto *session = new Session(socket, setup_.scramble, this);
-        session->rowId = roster_.addConnection(socket->peerAddress().toString());
+        session->rowId = roster_.addConnection(peerAddress(*socket));
         sessionByRow_.insert(session->rowId, session);
         connect(session, &Session::received, this, &ContestEngine::handle);
         connect(session, &Session::closed, this, &ContestEngine::sessionClosed);

@@ -1,12 +1,13 @@
 #include "session.h"
 
 #include "frame.h"
+#include "peer_address.h"
 
 namespace tavrin::server {
 
 Session::Session(QTcpSocket *socket, const wire::ScrambleParams &params, QObject *parent)
     : QObject(parent), socket_(socket), reader_(params),
-      peer_(QStringLiteral("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort())) {
+      peer_(peerAddressAndPort(*socket)) {
     socket_->setParent(this);
     socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     gapTimer_.setSingleShot(true);

@@ -1,5 +1,6 @@
 #include "text_transfer.h"
 
+#include "peer_address.h"
 #include "wire_constants.h"
 
 #include <QTcpSocket>
@@ -37,8 +38,8 @@ void TextTransfer::accept() {
         socket->setParent(this);
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         auto download = std::make_shared<Download>();
-        const QString address = socket->peerAddress().toString();
-        const QString peer = QStringLiteral("%1:%2").arg(address).arg(socket->peerPort());
+        const QString address = peerAddress(*socket);
+        const QString peer = peerAddressAndPort(*socket);
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QTcpSocket::readyRead, this, [=] {
             download->pending += socket->readAll();
