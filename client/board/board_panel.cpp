@@ -97,23 +97,49 @@ void BoardPanel::setTypedText(int index, const QByteArray &bytes, bool now) {
 
 void BoardPanel::repaintCell(const BoardCell &cell) { repaint(cell.rect); }
 
-void BoardPanel::paintCell(QPainter &painter, const BoardCell &cell, const QColor &background) const {
-    painter.fillRect(cell.rect, background);
-    if (cell.shown.isEmpty())
-        return;
-    painter.setPen(cell.fontColour.isValid() ? cell.fontColour : palette().color(QPalette::WindowText));
-    painter.drawText(cell.rect, Qt::AlignCenter, cell.shown);
+const BoardPanel::Glyph &BoardPanel::glyphFor(const QString &shown) const {
+    auto found = glyphs_.constFind(shown);
+    if (found != glyphs_.constEnd())
+        return *found;
+    QStaticText text(shown);
+    text.setTextFormat(Qt::PlainText);
+    text.prepare(QTransform(), cellFont());
+    const QSizeF size = text.size();
+    const QPointF offset((CellWidth - size.width()) / 2, (CellHeight - size.height()) / 2);
+    return *glyphs_.insert(shown, Glyph{text, offset, size.width() > CellWidth || size.height() > CellHeight});
+}
+
+void BoardPanel::paintLines(QPainter &painter, const QRect &area, int (*lineTop)(int), const CellArray &cells,
+                            const QColor &background) const {
+    for (int row = 0; row < PageRows; ++row) {
+        const QRect band = area & QRect(GridLeft, lineTop(row), GridWidth, CellHeight);
+        if (!band.isEmpty())
+            painter.fillRect(band, background);   // opaque cells, one fill per line
+    }
+    const QColor inherited = palette().color(QPalette::WindowText);
+    forCellsIn(area, lineTop, [&](int index) {
+        const BoardCell &cell = cells[index];
+        if (cell.shown.isEmpty())
+            return;
+        const Glyph &glyph = glyphFor(cell.shown);
+        painter.setPen(cell.fontColour.isValid() ? cell.fontColour : inherited);
+        if (glyph.overflows) {
+            painter.save();
+            painter.setClipRect(cell.rect, Qt::IntersectClip);
+            painter.drawStaticText(cell.rect.topLeft() + glyph.offset, glyph.text);
+            painter.restore();
+        } else {
+            painter.drawStaticText(cell.rect.topLeft() + glyph.offset, glyph.text);
+        }
+    });
 }
 
 void BoardPanel::paintEvent(QPaintEvent *event) {
     QFrame::paintEvent(event);
     QPainter painter(this);
     painter.setFont(cellFont());
-    const QRect area = event->rect();
-    const QColor sourceColour = sourceBackground();
-    const QColor typedColour = typedBackground();
-    forCellsIn(area, sourceTop, [&](int index) { paintCell(painter, source_[index], sourceColour); });
-    forCellsIn(area, typedTop, [&](int index) { paintCell(painter, typed_[index], typedColour); });
+    paintLines(painter, event->rect(), sourceTop, source_, sourceBackground());
+    paintLines(painter, event->rect(), typedTop, typed_, typedBackground());
 }
 
 int BoardPanel::typedCellAt(const QPoint &pos) const {

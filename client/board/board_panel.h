@@ -9,7 +9,9 @@
 #include <QByteArray>
 #include <QColor>
 #include <QFrame>
+#include <QHash>
 #include <QRect>
+#include <QStaticText>
 #include <QString>
 #include <array>
 
@@ -57,11 +59,20 @@ protected:
 private:
     int typedCellAt(const QPoint &pos) const;
     bool cellAt(const QPoint &pos) const;
-    void paintCell(class QPainter &painter, const BoardCell &cell, const QColor &background) const;
+    // A character laid out once, drawn as often as it occurs: a page turn paints 840 cells.
+    struct Glyph {
+        QStaticText text;
+        QPointF offset;     // centres it in a cell
+        bool overflows;     // wider or taller than a cell: drawn clipped
+    };
+    const Glyph &glyphFor(const QString &shown) const;
+    void paintLines(class QPainter &painter, const QRect &area, int (*lineTop)(int), const CellArray &cells,
+                    const QColor &background) const;
 
     CellArray source_;
     CellArray typed_;
     int pressedCell_ = -1;
+    mutable QHash<QString, Glyph> glyphs_;
 };
 
 } // namespace tavrin
