@@ -92,16 +92,16 @@ bool RequestHeadParser::takeRequestLine(const QByteArray &line) {
         for (char c : p)
             if (isControl(c))
                 return false;
+    const QByteArray version = parts.size() == 3 ? parts[2].trimmed().toUpper() : QByteArray("HTTP/1.0");
+    if (version != "HTTP/1.0" && version != "HTTP/1.1") {
+        if (version.startsWith("HTTP/"))
+            failureStatus_ = 505;
+        return false;
+    }
     head_.method = parts[0].toUpper();
     const int query = parts[1].indexOf('?');
     head_.path = query < 0 ? parts[1] : parts[1].left(query);
-    head_.version = parts.size() == 3 ? parts[2].trimmed().toUpper() : QByteArray("HTTP/1.0");
-    if (head_.version != "HTTP/1.0" && head_.version != "HTTP/1.1") {
-        if (!head_.version.startsWith("HTTP/"))
-            return false;
-        failureStatus_ = 505;
-        return false;
-    }
+    head_.version = version;
     return true;
 }
 
