@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 
 #include <cstdio>
 #include <exception>
@@ -54,16 +55,18 @@ int main(int argc, char **argv) {
     DisplaySession display(*modes);
     display.begin();
 
+    // Checked before the toolkit starts, so a refusal shows nothing and says only its one line.
+    const QString program = QStringLiteral("/proc/self/exe");
+    const seal::Verdict verdict = seal::verifyFile(program);
+    if (verdict != seal::Verdict::Intact) {
+        display.restore();
+        std::fprintf(stderr, "%s\n", qPrintable(seal::explain(verdict, QFile::symLinkTarget(program))));
+        return 1;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(gbk::toDisplay(texts::kApplicationTitle));
     QApplication::setQuitOnLastWindowClosed(false); // the program ends only when it says so
-
-    const seal::Verdict verdict = seal::verifyFile(QCoreApplication::applicationFilePath());
-    if (verdict != seal::Verdict::Intact) {
-        display.restore();
-        std::fprintf(stderr, "%s\n", qPrintable(seal::explain(verdict, QCoreApplication::applicationFilePath())));
-        return 1;
-    }
     try {
         const int code = runClient(app);
         display.restore();

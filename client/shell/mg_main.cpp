@@ -38,7 +38,8 @@ constexpr int kDesignWidth = 620;
 constexpr int kDesignBoardHeight = 476 - kTopHeight - kBottomHeight;
 
 const QByteArray kTotalPageCaption = gbk::fromUtf8("总页数");
-const QByteArray kAuthorLine = gbk::fromUtf8("Tavrin 6.3.0 · 网络打字竞赛客户端");
+const QByteArray kAuthorLine = gbk::fromUtf8("Tavrin 6.3.0 网络打字竞赛客户端");
+const QByteArray kShortAuthorLine = gbk::fromUtf8("© Tavrin 6.3.0");
 
 StatusText *statusField(QWidget *parent, const char *name, const char *caption, const QColor &colour, QRect place) {
     auto *field = new StatusText(gbk::fromUtf8(caption), parent);
@@ -157,11 +158,12 @@ void Tmain::buildBoard() {
     imagepan = cover;
     Image1 = new QLabel(imagepan);
     Image1->setObjectName("Image1");
-    Label3 = new StatusText(kAuthorLine, imagepan);
+    Label3 = new StatusText(kShortAuthorLine, imagepan);
     Label3->setObjectName("Label3");
     Label3->setEnabled(false);
     Label3->setStyleSheet("color: rgb(255,255,0); background: transparent");
     Label3->setFont(look::windowFont(11));
+    Label3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 }
 
 void Tmain::buildBottomPanel() {

@@ -52,8 +52,8 @@ void Tsuoding::coverScreen() {
     const QScreen *screen = QGuiApplication::primaryScreen();
     setGeometry(screen ? screen->geometry() : QRect(0, 0, 800, 600));
     const QRect card = cardRect();
-    Label1->setGeometry(card.left() + 8, card.top() + kTitleHeight + 100, kCardWidth - 16, 32);
-    Label2->setGeometry(card.left() + 8, card.top() + kTitleHeight + 170, kCardWidth - 16, 22);
+    Label1->setGeometry(card.left() + 8, card.top() + kTitleHeight + 170, kCardWidth - 16, 32);
+    Label2->setGeometry(card.left() + 8, card.top() + kTitleHeight + 222, kCardWidth - 16, 22);
 }
 
 QRect Tsuoding::cardRect() const {
@@ -118,7 +118,7 @@ void Tsuoding::paintEvent(QPaintEvent *) {
     painter.drawText(title.adjusted(6, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, gbk::toDisplay(kTitle));
 
     // A padlock above the message.
-    const QPoint centre(card.center().x(), card.top() + kTitleHeight + 62);
+    const QPoint centre(card.center().x(), card.top() + kTitleHeight + 120);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(QColor(150, 20, 20), 6));
     painter.setBrush(Qt::NoBrush);

@@ -401,11 +401,16 @@ TEST(Tmain, CapturedKeystrokesReachTheBoard) {
     EXPECT_EQ(f.main->StaticText1->bytes(), QByteArray("1"));
 }
 
-TEST(Tmain, HintModeShowsTheHintLabel) {
+TEST(Tmain, HintModeShowsTheHintFromTheDictionaryLoadedAtCreation) {
     MainFixture f;
+    f.main->setContestText(gbk::fromUtf8("成绩"));
+    f.main->gethan(420);
     f.main->setHintMode(true);
     EXPECT_TRUE(f.main->board().HintMode());
     EXPECT_FALSE(f.main->inputhelp->isHidden());
+    f.main->board().PlaceCursor(0, 0);
+    const QByteArray hint = f.main->inputhelp->bytes();
+    EXPECT_FALSE(hint.trimmed().isEmpty()) << "the dictionary resource is not in the program";
     f.main->setHintMode(false);
     EXPECT_TRUE(f.main->inputhelp->isHidden());
 }

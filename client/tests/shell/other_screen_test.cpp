@@ -5,15 +5,16 @@
 #include "test_support.h"
 
 #include <QMessageBox>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 namespace tavrin {
 namespace {
 
-bool onScreen(const char *size) { return qgetenv("TAVRIN_SCREEN") == size; }
+bool onScreen(QSize size) { return QGuiApplication::primaryScreen()->size() == size; }
 
 TEST(OtherScreen, WideScreenRunsAsAnOrdinaryWindowWithTheBoard) {
-    if (!onScreen("1024x768"))
+    if (!onScreen({1024, 768}))
         GTEST_SKIP() << "runs on a 1024 x 768 screen";
     test::MainFixture f;
     EXPECT_TRUE(f.main->windowed());
@@ -25,7 +26,7 @@ TEST(OtherScreen, WideScreenRunsAsAnOrdinaryWindowWithTheBoard) {
 }
 
 TEST(OtherScreen, TooSmallScreenSaysSoAndEnds) {
-    if (!onScreen("640x480"))
+    if (!onScreen({640, 480}))
         GTEST_SKIP() << "runs on a 640 x 480 screen";
     QByteArray said;
     test::answerNextMessage(QMessageBox::Ok, &said);

@@ -5,7 +5,6 @@
 #include "mg_welcome.h"
 
 #include <QMessageBox>
-#include <gtest/gtest.h>
 
 namespace tavrin::test {
 
@@ -44,10 +43,3 @@ void acceptText(Tmain &main, const QByteArray &text) {
 }
 
 } // namespace tavrin::test
-
-int main(int argc, char **argv) {
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
