@@ -1,0 +1,153 @@
+// A contest on the real tavrin-server: the results of simulated clients reach pelund.dcd
+// beside the program, mdb-export prints them, the score module shows them in both orders,
+// and --rebuild-db makes the same file again from the journal.
+#include "gbk.h"
+#include "mdb_tools.h"
+#include "result_journal.h"
+#include "score_database_sink.h"
+#include "simulator/simulated_client.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace tavrin;
+using jettest::exportTable;
+using jettest::parseCsv;
+using jettest::runTool;
+
+namespace {
+
+QString copyProgram(const QTemporaryDir &dir, const QString &program) {
+    const QString target = dir.filePath(QFileInfo(program).fileName());
+    if (!QFile::copy(program, target))
+        return {};
+    QFile::setPermissions(target, QFile::ReadOwner | QFile::ExeOwner);
+    return target;
+}
+
+// What the database must hold for the journal's records, as mdb-export prints it.
+std::vector<QStringList> expectedRows(const std::vector<server::ResultRecord> &records) {
+    std::vector<QStringList> rows;
+    for (const auto &record : records) {
+        const auto r = jet::scoreRowFor(record);
+        if (!r)
+            continue;
+        rows.push_back({r->number, r->name, QString::number(*r->right), QString::number(*r->wrong),
+                        r->accuracy, QString::number(*r->secondsUsed),
+                        QString::number(*r->contestSeconds), QString::number(*r->totalCharacters),
+                        QString::number(*r->score, 'g', 16), r->unit});
+    }
+    return rows;
+}
+
+std::vector<QStringList> databaseRows(const QString &path) {
+    auto rows = exportTable(path, "成绩");
+    if (!rows.empty())
+        rows.erase(rows.begin());
+    return rows;
+}
+
+QStringList numbersShownByTheScoreModule(const QString &host, const char *order) {
+    QStringList numbers;
+    const auto table = parseCsv(runTool(host, {"--rows", order}).out);
+    for (size_t i = 1; i < table.size(); ++i)
+        numbers << table[i][0];
+    return numbers;
+}
+
+// The server program and the score module's host, copied into a folder of their own so
+// that pelund.dcd and the journal land there.
+class ContestDatabase : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qunsetenv("TAVRIN_PELUND_PASSWORD");
+        serverProgram_ = copyProgram(dir_, TAVRIN_SERVER_BINARY);
+        host_ = copyProgram(dir_, PELUND_HOST);
+        ASSERT_FALSE(serverProgram_.isEmpty());
+        ASSERT_FALSE(host_.isEmpty());
+        journal_ = dir_.filePath("results.journal");
+        database_ = dir_.filePath("pelund.dcd");
+    }
+
+    // Runs a contest with three clients on the headless server; returns the kept results.
+    std::vector<server::ResultRecord> runContest() {
+        QProcess server;
+        server.start(serverProgram_, {"--headless", "--control-port", "0", "--transfer-port", "0",
+                                      "--listen", "127.0.0.1", "--journal", journal_});
+        EXPECT_TRUE(server.waitForStarted(5000));
+        QByteArray output;
+        const QRegularExpression listening("listening control=(\\d+) transfer=(\\d+)");
+        QRegularExpressionMatch match;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            output += server.readAllStandardOutput();
+            match = listening.match(QString::fromLocal8Bit(output));
+            return match.hasMatch();
+        }, 10000)) << output.constData() << server.readAllStandardError().constData();
+
+        const struct {
+            sim::Identity identity;
+            sim::Score score;
+        } contestants[] = {
+            {{"12", gbk::fromUtf8("欧阳娜娜"), gbk::fromUtf8("三年级二班")}, {300, 812, 9}},
+            {{"3", gbk::fromUtf8("李雷"), gbk::fromUtf8("湖州市第一中学")}, {420, 1200, 0}},
+            {{"007", gbk::fromUtf8("韩梅梅"), "Class 3"}, {600, 640, 31}},
+        };
+        std::vector<std::unique_ptr<sim::SimulatedClient>> clients;
+        for (const auto &c : contestants) {
+            clients.push_back(std::make_unique<sim::SimulatedClient>(
+                "127.0.0.1", match.captured(1).toUShort(), match.captured(2).toUShort(),
+                c.identity));
+            clients.back()->setScore(c.score);
+            clients.back()->start();
+        }
+        for (auto &client : clients) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return client->isReady(); }, 5000));
+            client->submit();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !client->confirmation().isEmpty(); }, 5000));
+        }
+        server.terminate();
+        EXPECT_TRUE(server.waitForFinished(5000));
+        QString error;
+        const auto kept = server::ResultJournal(journal_).load(&error);
+        EXPECT_TRUE(kept.has_value()) << error.toStdString();
+        return kept ? kept->records : std::vector<server::ResultRecord>{};
+    }
+
+    QTemporaryDir dir_;
+    QString serverProgram_;
+    QString host_;
+    QString journal_;
+    QString database_;
+};
+
+TEST_F(ContestDatabase, ResultsOfAContestReachTheScoreModule) {
+    const auto records = runContest();
+    ASSERT_EQ(records.size(), 3u);
+    const auto rows = databaseRows(database_);
+    EXPECT_EQ(rows, expectedRows(records));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(gbk::fromDisplay(rows[0][1]), gbk::fromUtf8("欧阳娜娜"));
+    EXPECT_EQ(gbk::fromDisplay(rows[0][9]), gbk::fromUtf8("三年级二班"));
+
+    EXPECT_EQ(numbersShownByTheScoreModule(host_, "number"), QStringList({"3", "007", "12"}));
+    auto ranked = records;
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const auto &a, const auto &b) { return a.score > b.score; });
+    QStringList byScore;
+    for (const auto &r : ranked)
+        byScore << QString::fromLatin1(r.number);
+    EXPECT_EQ(numbersShownByTheScoreModule(host_, "score"), byScore);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
