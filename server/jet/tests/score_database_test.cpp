@@ -49,6 +49,15 @@ void expectExportEquals(const QString &path, const std::vector<ScoreRow> &rows) 
         ASSERT_EQ(table[i + 1], exported(rows[i])) << "row " << i;
 }
 
+// pelund.dcd in `dir` with `rows` and the default password; empty when writing failed.
+QString writtenDatabase(const QTemporaryDir &dir, const std::vector<ScoreRow> &rows) {
+    const QString path = dir.filePath("pelund.dcd");
+    QString error;
+    const bool written = writeScoreDatabase(path, rows, "plumtea", &error);
+    EXPECT_TRUE(written) << error.toStdString();
+    return written ? path : QString();
+}
+
 std::vector<ScoreRow> manyRows(int count, const QString &unit) {
     std::vector<ScoreRow> rows;
     for (int i = 0; i < count; ++i)
@@ -60,9 +69,8 @@ std::vector<ScoreRow> manyRows(int count, const QString &unit) {
 
 TEST(ScoreDatabase, EmptyTableIsListedWithItsColumnTypes) {
     QTemporaryDir dir;
-    const QString path = dir.filePath("pelund.dcd");
-    QString error;
-    ASSERT_TRUE(writeScoreDatabase(path, {}, "plumtea", &error)) << error.toStdString();
+    const QString path = writtenDatabase(dir, {});
+    ASSERT_FALSE(path.isEmpty());
     const auto tables = runTool("mdb-tables", {"-1", path});
     EXPECT_EQ(tables.exitCode, 0);
     EXPECT_EQ(tables.out, QByteArray("成绩\n"));
@@ -93,9 +101,8 @@ TEST(ScoreDatabase, RowsReadBackExactly) {
         row("A-1", "\"引号\", 逗号", 1, 2, "33.3%", 1, -0.125, "x\ty"),
     };
     QTemporaryDir dir;
-    const QString path = dir.filePath("pelund.dcd");
-    QString error;
-    ASSERT_TRUE(writeScoreDatabase(path, rows, "plumtea", &error)) << error.toStdString();
+    const QString path = writtenDatabase(dir, rows);
+    ASSERT_FALSE(path.isEmpty());
     expectExportEquals(path, rows);
 }
 
@@ -112,9 +119,8 @@ TEST(ScoreDatabase, GbkNamesAndUnitsSurviveToTheByte) {
         rows.push_back({"1", gbk::toDisplay(name), 1, 0, "100%", 1, 1, 1, 1, gbk::toDisplay(name)});
     }
     QTemporaryDir dir;
-    const QString path = dir.filePath("pelund.dcd");
-    QString error;
-    ASSERT_TRUE(writeScoreDatabase(path, rows, "plumtea", &error)) << error.toStdString();
+    const QString path = writtenDatabase(dir, rows);
+    ASSERT_FALSE(path.isEmpty());
     const auto table = exportTable(path, "成绩");
     ASSERT_EQ(table.size(), std::size(names) + 1);
     for (size_t i = 0; i < std::size(names); ++i) {
@@ -126,9 +132,8 @@ TEST(ScoreDatabase, GbkNamesAndUnitsSurviveToTheByte) {
 TEST(ScoreDatabase, TenThousandRows) {
     const auto rows = manyRows(10000, QStringLiteral("湖州市第一中学"));
     QTemporaryDir dir;
-    const QString path = dir.filePath("pelund.dcd");
-    QString error;
-    ASSERT_TRUE(writeScoreDatabase(path, rows, "plumtea", &error)) << error.toStdString();
+    const QString path = writtenDatabase(dir, rows);
+    ASSERT_FALSE(path.isEmpty());
     expectExportEquals(path, rows);
 }
 
@@ -137,9 +142,8 @@ TEST(ScoreDatabase, TablesBeyondWhatOneMapRowCanMark) {
     // marks itself and the maps move to map pages.
     const auto rows = manyRows(4000, QString(kUnitLength, QChar(0x6D59)));
     QTemporaryDir dir;
-    const QString path = dir.filePath("pelund.dcd");
-    QString error;
-    ASSERT_TRUE(writeScoreDatabase(path, rows, "plumtea", &error)) << error.toStdString();
+    const QString path = writtenDatabase(dir, rows);
+    ASSERT_FALSE(path.isEmpty());
     EXPECT_GT(readFile(path).size(), 512 * 4096);
     expectExportEquals(path, rows);
 }
