@@ -1,5 +1,6 @@
 // tavrin-server: the teacher's console, or the same engine without a window (--headless).
 #include "console_window.h"
+#include "quit_on_signal.h"
 #include "server_options.h"
 #include "server_startup.h"
 
@@ -23,6 +24,7 @@ int runHeadless(QCoreApplication &app, ContestEngine &engine) {
     QObject::connect(&engine, &ContestEngine::event, [](const QString &line) {
         printLine(stdout, QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss ")) + line);
     });
+    quitOnTerminationSignals(&app);
     QString error;
     if (!engine.start(&error)) {
         printLine(stderr, error);
@@ -34,6 +36,7 @@ int runHeadless(QCoreApplication &app, ContestEngine &engine) {
 }
 
 int runConsole(ContestEngine &engine) {
+    quitOnTerminationSignals(&engine);
     ConsoleWindow window(engine);
     window.show();
     QString error;

@@ -48,6 +48,7 @@ ContestEngine::ContestEngine(const ServerSetup &setup, ContestSettings settings,
 }
 
 ContestEngine::~ContestEngine() {
+    results_.flush(); // a result that arrived in the last moment is journaled and confirmed
     // Sessions report their closing to a roster that is going away: detach them first.
     for (Session *session : std::as_const(sessionByRow_))
         session->disconnect(this);

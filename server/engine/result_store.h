@@ -29,6 +29,9 @@ public:
     // Takes a result (scores applied, sequence not yet set). `confirm` runs once it is durable.
     void submit(ResultRecord record, Confirm confirm);
 
+    // Writes what is waiting now instead of at the next turn of the event loop (before shutting down).
+    void flush();
+
     void addSink(ResultSink *sink);
     const std::vector<ResultRecord> &all() const { return records_; }
     const QString &journalPath() const { return journal_.path(); }
@@ -42,7 +45,6 @@ private:
         ResultRecord record;
         std::vector<Confirm> confirms;
     };
-    void flush();
     void notifySinks();
 
     ResultJournal journal_;

@@ -1,0 +1,54 @@
+#include "result_store.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace tavrin::server;
+
+namespace {
+
+ResultRecord withRaw(const QByteArray &raw) {
+    ResultRecord r;
+    r.raw = raw;
+    r.number = raw;
+    r.received = QDateTime::currentDateTimeUtc();
+    return r;
+}
+
+TEST(ResultStore, ABatchKeepsEachReportOnceAndTellsRepeats) {
+    QTemporaryDir dir;
+    ResultStore store(dir.filePath("j"));
+    QString error;
+    ASSERT_TRUE(store.load(&error));
+    std::vector<std::pair<quint64, bool>> confirmed;
+    const auto note = [&](const ResultRecord &r, bool repeated) { confirmed.push_back({r.sequence, repeated}); };
+    store.submit(withRaw("a"), note);
+    store.submit(withRaw("a"), note); // the same report again before it is on disk
+    store.submit(withRaw("b"), note);
+    EXPECT_TRUE(confirmed.empty()); // nothing is confirmed before the flush
+    store.flush();
+    EXPECT_EQ(confirmed, (std::vector<std::pair<quint64, bool>>{{1, false}, {1, true}, {2, false}}));
+    store.submit(withRaw("b"), note); // already kept: confirmed at once
+    EXPECT_EQ(confirmed.back(), (std::pair<quint64, bool>{2, true}));
+    ASSERT_EQ(store.all().size(), 2u);
+
+    ResultStore reread(dir.filePath("j"));
+    ASSERT_TRUE(reread.load(&error));
+    EXPECT_EQ(reread.all().size(), 2u);
+}
+
+TEST(ResultStore, AJournalThatCannotBeWrittenConfirmsNothingAndKeepsTheResultWaiting) {
+    ResultStore store("/nonexistent-folder/j");
+    QString error;
+    ASSERT_TRUE(store.load(&error)); // a missing journal is an empty one
+    QString failure;
+    QObject::connect(&store, &ResultStore::journalFailed, [&](const QString &reason) { failure = reason; });
+    bool confirmed = false;
+    store.submit(withRaw("a"), [&](const ResultRecord &, bool) { confirmed = true; });
+    store.flush();
+    EXPECT_FALSE(confirmed);
+    EXPECT_FALSE(failure.isEmpty());
+    EXPECT_TRUE(store.all().empty());
+}
+
+} // namespace
