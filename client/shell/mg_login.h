@@ -52,7 +52,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    void reject() override { close(); } // Escape closes like the close box, with its consequences
+    void reject() override {} // Escape does nothing here; the close box and the exit button end the program
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

@@ -39,7 +39,7 @@ constexpr int kDesignBoardHeight = 476 - kTopHeight - kBottomHeight;
 
 const QByteArray kTotalPageCaption = gbk::fromUtf8("总页数");
 const QByteArray kAuthorLine = gbk::fromUtf8("Tavrin 6.3.0 网络打字竞赛客户端");
-const QByteArray kShortAuthorLine = gbk::fromUtf8("© Tavrin 6.3.0");
+const QByteArray kShortAuthorLine("Tavrin 6.3.0");
 
 StatusText *statusField(QWidget *parent, const char *name, const char *caption, const QColor &colour, QRect place) {
     auto *field = new StatusText(gbk::fromUtf8(caption), parent);

@@ -156,23 +156,30 @@ private:
     std::unique_ptr<DisplayModes> modes_;
 };
 
-#define START_XORG(x)                                                                                            \
-    DummyXorg x;                                                                                                 \
-    if (!x.running())                                                                                            \
-        GTEST_SKIP() << "Xorg with the dummy driver cannot start here";                                          \
-    ASSERT_TRUE(x.reaches(1024, 768, 1000))
+class ProgramUnderXorg : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!xorg.running())
+            GTEST_SKIP() << "Xorg with the dummy driver cannot start here";
+        ASSERT_TRUE(xorg.reaches(1024, 768, 1000));
+        before = *xorg.mode();
+    }
+    void start(QProcess &process, const QString &program, const QStringList &arguments = {}) {
+        process.setProcessEnvironment(clientEnvironment("xcb", xorg.display()));
+        process.start(program, arguments);
+    }
 
-TEST(ProgramUnderXorg, SwitchesTo800x600AndRestoresOnAnOrdinaryEnd) {
-    START_XORG(xorg);
-    const DisplayMode before = *xorg.mode();
+    DummyXorg xorg;
+    DisplayMode before;
+};
+
+TEST_F(ProgramUnderXorg, SwitchesTo800x600AndRestoresOnAnOrdinaryEnd) {
     QProcess client;
-    client.setProcessEnvironment(clientEnvironment("xcb", xorg.display()));
-    client.start(programPath(), {});
+    start(client, programPath());
     ASSERT_TRUE(xorg.reaches(800, 600));
     // The contestant leaves from the login window with its exit button.
     QProcess tool;
-    tool.setProcessEnvironment(clientEnvironment("xcb", xorg.display()));
-    tool.start("xdotool", {"search", "--sync", "--onlyvisible", "--name", "Tavrin.*- ", "getwindowgeometry", "--shell"});
+    start(tool, "xdotool", {"search", "--sync", "--onlyvisible", "--name", "Tavrin.*- ", "getwindowgeometry", "--shell"});
     ASSERT_TRUE(tool.waitForFinished(20000));
     int x = 0, y = 0;
     for (const QByteArray &line : tool.readAllStandardOutput().split('\n')) {
@@ -181,19 +188,16 @@ TEST(ProgramUnderXorg, SwitchesTo800x600AndRestoresOnAnOrdinaryEnd) {
         if (line.startsWith("Y="))
             y = line.mid(2).toInt();
     }
-    tool.start("xdotool", {"mousemove", QString::number(x + 354), QString::number(y + 211), "click", "1"});
+    start(tool, "xdotool", {"mousemove", QString::number(x + 354), QString::number(y + 211), "click", "1"});
     ASSERT_TRUE(tool.waitForFinished(10000));
     ASSERT_TRUE(client.waitForFinished(20000));
     EXPECT_EQ(client.exitCode(), 0);
     EXPECT_EQ(xorg.mode(), before);
 }
 
-TEST(ProgramUnderXorg, RestoresWhenEndedBySigterm) {
-    START_XORG(xorg);
-    const DisplayMode before = *xorg.mode();
+TEST_F(ProgramUnderXorg, RestoresWhenEndedBySigterm) {
     QProcess client;
-    client.setProcessEnvironment(clientEnvironment("xcb", xorg.display()));
-    client.start(programPath(), {});
+    start(client, programPath());
     ASSERT_TRUE(xorg.reaches(800, 600));
     ::kill(client.processId(), SIGTERM);
     ASSERT_TRUE(client.waitForFinished(20000));
@@ -201,17 +205,14 @@ TEST(ProgramUnderXorg, RestoresWhenEndedBySigterm) {
     EXPECT_EQ(xorg.mode(), before);
 }
 
-TEST(ProgramUnderXorg, ModifiedCopyRestoresTheModeAndMapsNoWindow) {
-    START_XORG(xorg);
-    const DisplayMode before = *xorg.mode();
+TEST_F(ProgramUnderXorg, ModifiedCopyRestoresTheModeAndMapsNoWindow) {
     Display *watcher = XOpenDisplay(xorg.display().toLocal8Bit().constData());
     ASSERT_NE(watcher, nullptr);
     XSelectInput(watcher, DefaultRootWindow(watcher), SubstructureNotifyMask);
     XSync(watcher, False);
     QTemporaryDir dir;
     QProcess client;
-    client.setProcessEnvironment(clientEnvironment("xcb", xorg.display()));
-    client.start(tamperedCopy(dir), {});
+    start(client, tamperedCopy(dir));
     ASSERT_TRUE(client.waitForFinished(20000));
     EXPECT_EQ(client.exitCode(), 1);
     XSync(watcher, False);
