@@ -3,6 +3,7 @@
 #include "client_ini.h"
 #include "frame.h"
 #include "gbk.h"
+#include "read_count.h"
 #include "score_rule.h"
 
 #include <QFile>
@@ -46,14 +47,6 @@ void syncFolderOf(const QString &path) {
         ::fsync(dir);
         ::close(dir);
     }
-}
-
-bool readInt(const QByteArray &text, int *value) {
-    long long number = 0;
-    if (!wire::ParseDecimal(text, &number) || number < 0 || number > 100000000)
-        return false;
-    *value = static_cast<int>(number);
-    return true;
 }
 
 } // namespace
@@ -100,8 +93,8 @@ std::optional<ResultRecord> ResultJournal::parseLine(const QByteArray &line) {
     r.number = wire::UnescapeIniValue(c[4]);
     r.name = wire::UnescapeIniValue(c[5]);
     r.className = wire::UnescapeIniValue(c[6]);
-    if (!readInt(c[7], &r.secondsUsed) || !readInt(c[8], &r.right) || !readInt(c[9], &r.wrong) ||
-        !readInt(c[10], &r.textCharacters) || !readInt(c[11], &r.contestSeconds))
+    if (!readCount(c[7], &r.secondsUsed) || !readCount(c[8], &r.right) || !readCount(c[9], &r.wrong) ||
+        !readCount(c[10], &r.textCharacters) || !readCount(c[11], &r.contestSeconds))
         return std::nullopt;
     r.raw = QByteArray::fromHex(c[12]);
     if (r.raw.toHex() != c[12])

@@ -1,6 +1,6 @@
 #include "result_report.h"
 
-#include "frame.h"
+#include "read_count.h"
 #include "wire_constants.h"
 
 #include <QList>
@@ -23,14 +23,6 @@ QList<QByteArray> splitFields(const QByteArray &plain) {
         }
     }
     return fields;
-}
-
-bool readCount(const QByteArray &text, int *value) {
-    long long number = 0;
-    if (!wire::ParseDecimal(text, &number) || number < 0 || number > 100000000)
-        return false;
-    *value = static_cast<int>(number);
-    return true;
 }
 
 } // namespace
