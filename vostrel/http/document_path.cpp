@@ -1,12 +1,11 @@
 #include "document_path.h"
 
-#include <QList>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 
 namespace http {
@@ -47,15 +46,20 @@ std::optional<QByteArray> documentName(const QByteArray &requestPath, const QByt
             return std::nullopt;
         decoded.append(c);
     }
-    for (const QByteArray &segment : decoded.split('/'))
+    // The decoded path starts with "/": every segment follows a "/".
+    for (qsizetype slash = 0; slash >= 0; slash = decoded.indexOf('/', slash + 1)) {
+        const qsizetype end = decoded.indexOf('/', slash + 1);
+        const QByteArrayView segment = QByteArrayView(decoded).sliced(slash + 1, (end < 0 ? decoded.size() : end) - slash - 1);
         if (segment == "." || segment == "..")
             return std::nullopt;
+    }
     if (decoded.endsWith('/'))
         decoded.append(defaultDoc);
     return decoded;
 }
 
-int openDocument(const QByteArray &docDir, const QByteArray &canonicalDocDir, const QByteArray &name) {
+int openDocument(const QByteArray &docDir, const QByteArray &canonicalDocDir, const QByteArray &name,
+                 qint64 *size) {
     if (canonicalDocDir.isEmpty())
         return -1;
     // Plain concatenation: the name can never replace the directory the way an absolute path
@@ -65,10 +69,11 @@ int openDocument(const QByteArray &docDir, const QByteArray &canonicalDocDir, co
     if (fd < 0)
         return -1;
     struct stat st;
+    char link[32];
     char opened[PATH_MAX];
-    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
-    const ssize_t n = ::readlink(link.constData(), opened, sizeof opened);
-    const QByteArray openedPath(opened, n > 0 ? static_cast<int>(n) : 0);
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = ::readlink(link, opened, sizeof opened);
+    const QByteArrayView openedPath(opened, n > 0 ? n : 0);
     const bool inside = openedPath.startsWith(canonicalDocDir) &&
                         openedPath.size() > canonicalDocDir.size() &&
                         (canonicalDocDir == "/" || openedPath.at(canonicalDocDir.size()) == '/');
@@ -76,6 +81,7 @@ int openDocument(const QByteArray &docDir, const QByteArray &canonicalDocDir, co
         ::close(fd);
         return -1;
     }
+    *size = st.st_size;
     return fd;
 }
 

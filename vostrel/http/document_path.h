@@ -13,10 +13,11 @@ namespace http {
 // followed by two hexadecimal digits.
 std::optional<QByteArray> documentName(const QByteArray &requestPath, const QByteArray &defaultDoc);
 
-// Opens `name` under `docDir` for reading and returns its descriptor, or -1 when it is not a
+// Opens `name` under `docDir` for reading and returns its descriptor and `size`, or -1 when it is not a
 // regular file or when the file actually opened (symbolic links resolved) lies outside
 // `canonicalDocDir` (the directory with every link resolved, no trailing "/").
-int openDocument(const QByteArray &docDir, const QByteArray &canonicalDocDir, const QByteArray &name);
+int openDocument(const QByteArray &docDir, const QByteArray &canonicalDocDir, const QByteArray &name,
+                 qint64 *size);
 
 // The directory with every symbolic link resolved; empty when it does not exist.
 QByteArray canonicalDirectory(const QByteArray &docDir);

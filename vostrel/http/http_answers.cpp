@@ -1,5 +1,7 @@
 #include "http_answers.h"
 
+#include <cstdio>
+
 namespace http {
 
 QByteArray htmlEscape(const QByteArray &text) {
@@ -17,14 +19,15 @@ QByteArray htmlEscape(const QByteArray &text) {
     return out;
 }
 
-QByteArray answerHeader(const QByteArray &version, const QByteArray &status,
-                        const QByteArray &contentType, qint64 contentLength,
-                        const QByteArray &connection) {
+QByteArray answerHeader(QByteArrayView version, QByteArrayView status, QByteArrayView contentType,
+                        qint64 contentLength, QByteArrayView connection) {
     QByteArray h;
     h.reserve(128);
     h.append(version).append(' ').append(status).append("\r\n");
     h.append("Content-Type: ").append(contentType).append("\r\n");
-    h.append("Content-Length: ").append(QByteArray::number(contentLength)).append("\r\n");
+    char digits[24];
+    std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(contentLength));
+    h.append("Content-Length: ").append(digits).append("\r\n");
     if (!connection.isEmpty())
         h.append("Connection: ").append(connection).append("\r\n");
     h.append("\r\n");

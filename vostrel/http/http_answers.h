@@ -1,6 +1,7 @@
 #pragma once
 // The bytes of the answers the HTTP layer builds itself.
 #include <QByteArray>
+#include <QByteArrayView>
 
 namespace http {
 
@@ -9,9 +10,8 @@ QByteArray htmlEscape(const QByteArray &text);
 
 // Status line and headers up to the empty line. `connection` is an extra "Connection:" value
 // ("close" or "keep-alive") or empty for none.
-QByteArray answerHeader(const QByteArray &version, const QByteArray &status,
-                        const QByteArray &contentType, qint64 contentLength,
-                        const QByteArray &connection);
+QByteArray answerHeader(QByteArrayView version, QByteArrayView status, QByteArrayView contentType,
+                        qint64 contentLength, QByteArrayView connection);
 
 // Body of the not-found answer naming the requested path (escaped).
 QByteArray notFoundBody(const QByteArray &path);

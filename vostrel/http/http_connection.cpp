@@ -10,7 +10,6 @@
 #include <QTcpSocket>
 
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -55,12 +54,12 @@ QByteArray HttpConnection::peerAddr() const {
     return (isV4 ? QHostAddress(v4) : peer).toString().toLatin1();
 }
 
-QByteArray HttpConnection::answerHeader(const QByteArray &status, const QByteArray &contentType,
+QByteArray HttpConnection::answerHeader(QByteArrayView status, QByteArrayView contentType,
                                         qint64 contentLength) const {
     // HTTP/1.1 stays open unless told otherwise; HTTP/1.0 only when the client asked for it.
     // Say so only where the client's default differs from what happens.
     const bool http11 = parser_.head().isHttp11();
-    const QByteArray connection = keepAlive_ ? (http11 ? "" : "keep-alive") : (http11 ? "close" : "");
+    const char *connection = keepAlive_ ? (http11 ? "" : "keep-alive") : (http11 ? "close" : "");
     return http::answerHeader(version(), status, contentType, contentLength, connection);
 }
 
@@ -125,9 +124,14 @@ void HttpConnection::onReadyRead() {
 
 void HttpConnection::processInput() {
     while (state_ == State::ReadingHead) {
+        // Read straight into the pending bytes; never more than one head can need.
         const qint64 room = std::min<qint64>(kMaxHeadBytes + 2 - pending_.size(), socket_->bytesAvailable());
-        if (room > 0)
-            pending_.append(socket_->read(room));
+        if (room > 0) {
+            const int had = pending_.size();
+            pending_.resize(had + static_cast<int>(room));
+            const qint64 got = socket_->read(pending_.data() + had, room);
+            pending_.resize(had + static_cast<int>(std::max<qint64>(got, 0)));
+        }
         if (pending_.isEmpty())
             return;
         switch (parser_.parse(pending_)) {
@@ -218,14 +222,10 @@ void HttpConnection::deliverBody() {
 
 void HttpConnection::serveDocument(bool withBody) {
     const std::optional<QByteArray> name = documentName(path(), server_.defaultDoc());
-    const int fd = name ? openDocument(server_.docDir(), server_.canonicalDocDir(), *name) : -1;
-    struct stat st;
-    if (fd < 0 || ::fstat(fd, &st) != 0) {
-        if (fd >= 0)
-            ::close(fd);
+    qint64 size = 0;
+    const int fd = name ? openDocument(server_.docDir(), server_.canonicalDocDir(), *name, &size) : -1;
+    if (fd < 0)
         return answerNotFound();
-    }
-    const qint64 size = st.st_size;
     QByteArray answer = answerHeader("200 OK", contentTypeFor(*name), size);
     if (!withBody || size <= kSendChunk) {
         // Small documents go out with their header in one write.

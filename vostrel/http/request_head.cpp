@@ -2,7 +2,6 @@
 
 #include "http_limits.h"
 
-#include <QList>
 
 #include <limits>
 
@@ -13,7 +12,7 @@ bool isControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7
 
 // Declared lengths are plain decimal digits; anything else (a sign, spaces inside, letters) is
 // malformed. Values too long to hold saturate, so they fail the size check instead.
-RequestHead::Length parseLength(const QByteArray &text, qint64 &value) {
+RequestHead::Length parseLength(QByteArrayView text, qint64 &value) {
     if (text.isEmpty())
         return RequestHead::Length::Malformed;
     value = 0;
@@ -58,7 +57,7 @@ RequestHeadParser::Result RequestHeadParser::parse(QByteArray &buffer) {
             return fail(431);
         if (lf < 0)
             break;
-        const QByteArray line = buffer.mid(pos, lineLength);
+        const QByteArrayView line(buffer.constData() + pos, lineLength);
         consumed_ += lf + 1 - pos;
         pos = lf + 1;
         if (!haveRequestLine_) {
@@ -80,43 +79,52 @@ RequestHeadParser::Result RequestHeadParser::parse(QByteArray &buffer) {
     return result;
 }
 
-bool RequestHeadParser::takeRequestLine(const QByteArray &line) {
-    const QList<QByteArray> words = line.split(' ');
-    QList<QByteArray> parts;
-    for (const QByteArray &w : words)
-        if (!w.isEmpty())
-            parts.append(w);
-    if (parts.size() < 2 || parts.size() > 3)
-        return false;
-    for (const QByteArray &p : parts)
-        for (char c : p)
-            if (isControl(c))
+bool RequestHeadParser::takeRequestLine(QByteArrayView line) {
+    // Words are separated by one or more spaces; there must be two or three of them.
+    QByteArrayView words[3];
+    int count = 0;
+    for (qsizetype i = 0; i < line.size();) {
+        if (line[i] == ' ') {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < line.size() && line[end] != ' ') {
+            if (isControl(line[end]))
                 return false;
-    const QByteArray version = parts.size() == 3 ? parts[2].trimmed().toUpper() : QByteArray("HTTP/1.0");
+            ++end;
+        }
+        if (count == 3)
+            return false;
+        words[count++] = line.sliced(i, end - i);
+        i = end;
+    }
+    if (count < 2)
+        return false;
+    const QByteArray version = count == 3 ? words[2].toByteArray().toUpper() : QByteArray("HTTP/1.0");
     if (version != "HTTP/1.0" && version != "HTTP/1.1") {
         if (version.startsWith("HTTP/"))
             failureStatus_ = 505;
         return false;
     }
-    head_.method = parts[0].toUpper();
-    const int query = parts[1].indexOf('?');
-    head_.path = query < 0 ? parts[1] : parts[1].left(query);
+    head_.method = words[0].toByteArray().toUpper();
+    const qsizetype query = words[1].indexOf('?');
+    head_.path = (query < 0 ? words[1] : words[1].first(query)).toByteArray();
     head_.version = version;
     return true;
 }
 
-bool RequestHeadParser::takeHeaderLine(const QByteArray &line) {
-    const int colon = line.indexOf(':');
+bool RequestHeadParser::takeHeaderLine(QByteArrayView line) {
+    const qsizetype colon = line.indexOf(':');
     // No folded continuation lines and no space before the colon: both hide headers.
-    if (colon <= 0 || line.at(0) == ' ' || line.at(0) == '\t' || line.at(colon - 1) == ' ' ||
-        line.at(colon - 1) == '\t')
+    if (colon <= 0 || line[0] == ' ' || line[0] == '\t' || line[colon - 1] == ' ' || line[colon - 1] == '\t')
         return false;
-    const QByteArray name = line.left(colon).toLower();
-    const QByteArray value = line.mid(colon + 1).trimmed();
+    const QByteArrayView name = line.first(colon);
+    const QByteArrayView value = line.sliced(colon + 1).trimmed();
     for (char c : value)
         if (isControl(c) && c != '\t')
             return false;
-    if (name == "content-length") {
+    if (name.compare("content-length", Qt::CaseInsensitive) == 0) {
         qint64 length = 0;
         const RequestHead::Length state = parseLength(value, length);
         // A second Content-Length that disagrees could frame the body two ways.
@@ -127,15 +135,19 @@ bool RequestHeadParser::takeHeaderLine(const QByteArray &line) {
             head_.lengthState = state;
             head_.contentLength = length;
         }
-    } else if (name == "transfer-encoding") {
+    } else if (name.compare("transfer-encoding", Qt::CaseInsensitive) == 0) {
         head_.transferEncoding = true;
-    } else if (name == "connection") {
-        for (const QByteArray &token : value.split(',')) {
-            const QByteArray t = token.trimmed().toLower();
-            if (t == "close")
+    } else if (name.compare("connection", Qt::CaseInsensitive) == 0) {
+        for (qsizetype start = 0; start <= value.size();) {
+            qsizetype comma = value.indexOf(',', start);
+            if (comma < 0)
+                comma = value.size();
+            const QByteArrayView token = value.sliced(start, comma - start).trimmed();
+            if (token.compare("close", Qt::CaseInsensitive) == 0)
                 head_.connectionClose = true;
-            else if (t == "keep-alive")
+            else if (token.compare("keep-alive", Qt::CaseInsensitive) == 0)
                 head_.connectionKeepAlive = true;
+            start = comma + 1;
         }
     }
     return true;

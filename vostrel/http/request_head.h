@@ -2,6 +2,7 @@
 // Reads a request line and its header lines ("line mode") from the front of a byte buffer
 // that grows as bytes arrive; every limit of http_limits.h is checked before anything grows.
 #include <QByteArray>
+#include <QByteArrayView>
 
 namespace http {
 
@@ -35,8 +36,8 @@ public:
 
 private:
     Result fail(int status);
-    bool takeRequestLine(const QByteArray &line);
-    bool takeHeaderLine(const QByteArray &line);
+    bool takeRequestLine(QByteArrayView line);
+    bool takeHeaderLine(QByteArrayView line);
 
     RequestHead head_;
     bool haveRequestLine_ = false;

@@ -78,12 +78,14 @@ TEST(OpenDocument, OnlyRegularFilesInsideTheDirectory) {
         {"/up/secret.txt", false}, {"/sub", false}, {"/fifo", false}, {"/missing", false},
     };
     for (const Row &row : rows) {
-        const int fd = http::openDocument(root, canonical, row.name);
+        qint64 size = -1;
+        const int fd = http::openDocument(root, canonical, row.name, &size);
         EXPECT_EQ(fd >= 0, row.opens) << row.name;
         if (fd >= 0)
             ::close(fd);
     }
-    EXPECT_EQ(http::openDocument(root, QByteArray(), "/in.htm"), -1) << "a directory that does not exist";
+    qint64 size = -1;
+    EXPECT_EQ(http::openDocument(root, QByteArray(), "/in.htm", &size), -1) << "a directory that does not exist";
 }
 
 TEST(ContentType, ByEndingAnyCase) {
