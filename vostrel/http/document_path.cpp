@@ -30,21 +30,27 @@ std::optional<QByteArray> documentName(const QByteArray &requestPath, const QByt
     decoded.reserve(requestPath.size() + defaultDoc.size() + 1);
     if (!requestPath.startsWith('/'))
         decoded.append('/');
-    for (int i = 0; i < requestPath.size(); ++i) {
-        char c = requestPath.at(i);
-        if (c == '%') {
-            const int hi = i + 2 < requestPath.size() ? hexValue(requestPath.at(i + 1)) : -1;
-            const int lo = hi < 0 ? -1 : hexValue(requestPath.at(i + 2));
-            if (lo < 0)
-                return std::nullopt;
-            c = static_cast<char>(hi * 16 + lo);
-            if (c == '/')
-                return std::nullopt;
-            i += 2;
-        }
-        if (isRefused(static_cast<unsigned char>(c)))
+    const char *p = requestPath.constData();
+    const char *const end = p + requestPath.size();
+    while (p < end) {
+        // Copy the run up to the next escape in one piece, then decode the escape.
+        const char *run = p;
+        while (p < end && *p != '%' && !isRefused(static_cast<unsigned char>(*p)))
+            ++p;
+        decoded.append(run, p - run);
+        if (p == end)
+            break;
+        if (*p != '%')
+            return std::nullopt;
+        const int hi = end - p >= 3 ? hexValue(p[1]) : -1;
+        const int lo = hi < 0 ? -1 : hexValue(p[2]);
+        if (lo < 0)
+            return std::nullopt;
+        const char c = static_cast<char>(hi * 16 + lo);
+        if (c == '/' || isRefused(static_cast<unsigned char>(c)))
             return std::nullopt;
         decoded.append(c);
+        p += 3;
     }
     // The decoded path starts with "/": every segment follows a "/".
     for (qsizetype slash = 0; slash >= 0; slash = decoded.indexOf('/', slash + 1)) {
@@ -103,11 +109,13 @@ QByteArray contentTypeFor(const QByteArray &name) {
         {"bmp", "image/bmp"},  {"jpg", "image/jpeg"},  {"jpeg", "image/jpeg"},
         {"txt", "text/plain"},
     };
-    const QByteArray lower = name.toLower();
-    for (const auto &row : table)
-        if (lower.endsWith(row.ending))
-            return row.type;
-    return "application/binary";
+    for (const auto &row : table) {
+        const QByteArrayView ending(row.ending);
+        if (name.size() >= ending.size() &&
+            QByteArrayView(name).last(ending.size()).compare(ending, Qt::CaseInsensitive) == 0)
+            return QByteArray::fromRawData(row.type, qstrlen(row.type));
+    }
+    return QByteArray::fromRawData("application/binary", 18);
 }
 
 } // namespace http

@@ -1,6 +1,6 @@
 #include "http_answers.h"
 
-#include <cstdio>
+#include <charconv>
 
 namespace http {
 
@@ -26,8 +26,8 @@ QByteArray answerHeader(QByteArrayView version, QByteArrayView status, QByteArra
     h.append(version).append(' ').append(status).append("\r\n");
     h.append("Content-Type: ").append(contentType).append("\r\n");
     char digits[24];
-    std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(contentLength));
-    h.append("Content-Length: ").append(digits).append("\r\n");
+    const auto end = std::to_chars(digits, digits + sizeof digits, contentLength).ptr;
+    h.append("Content-Length: ").append(digits, end - digits).append("\r\n");
     if (!connection.isEmpty())
         h.append("Connection: ").append(connection).append("\r\n");
     h.append("\r\n");
