@@ -35,13 +35,9 @@ QString keystrokes(const QByteArray &text) {
 
 double microseconds(qint64 ns) { return ns / 1000.0; }
 
-// CPU time of this thread: unlike the wall clock it does not count the time another process held
-// the core, which on a shared machine is most of what the slowest keys measure.
-qint64 threadCpuNs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
+// CPU time of this process (microsecond steps): unlike the wall clock it does not count the time
+// another process held the core, which on a shared machine is most of what the slowest keys measure.
+qint64 cpuNs() { return qint64(std::clock()) * (1000000000 / CLOCKS_PER_SEC); }
 
 struct Samples {
     std::vector<qint64> wall, cpu;
@@ -66,11 +62,11 @@ void typeAll(QWidget *control, const QString &keys, Turned turned, Samples &perK
     QElapsedTimer timer;
     for (const QChar c : keys) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        const qint64 cpuStart = threadCpuNs();
+        const qint64 cpuStart = cpuNs();
         timer.start();
         QCoreApplication::sendEvent(control, &press);
         const qint64 wall = timer.nsecsElapsed();
-        const qint64 cpu = threadCpuNs() - cpuStart;
+        const qint64 cpu = cpuNs() - cpuStart;
         Samples &into = turned() ? perTurn : perKey;
         into.wall.push_back(wall);
         into.cpu.push_back(cpu);
@@ -115,7 +111,7 @@ int main(int argc, char **argv) {
     std::printf("typing board, %lld characters, %lld pages, platform %s\n", static_cast<long long>(text.size()),
                 static_cast<long long>(boardTurns.wall.size() + 1), qPrintable(QGuiApplication::platformName()));
     std::printf("right %s, wrong %s\n", window.StaticText2->bytes().constData(), window.StaticText1->bytes().constData());
-    std::printf("%-34s %23s   %23s\n", "", "wall clock, us", "thread CPU time, us");
+    std::printf("%-34s %23s   %23s\n", "", "wall clock, us", "CPU time, us");
     std::printf("%-34s %7s %7s %7s   %7s %7s %7s\n", "", "median", "p99", "max", "median", "p99", "max");
     auto row = [](const char *name, const Samples &s) {
         const Stats wall = stats(s.wall), cpu = stats(s.cpu);
