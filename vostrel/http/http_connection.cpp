@@ -19,9 +19,6 @@ namespace http {
 HttpConnection::HttpConnection(QTcpSocket *socket, HttpServer &server)
     : QObject(&server), socket_(socket), server_(server) {
     socket_->setParent(this);
-    // Qt stops reading from the kernel when this much is unread, so a client that sends faster
-    // than it is served is slowed by TCP instead of filling our memory.
-    socket_->setReadBufferSize(kSocketReadBuffer);
     socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     deadlineMs_ = server_.nowMs() + server_.idleTimeoutMs();
     connect(socket_, &QTcpSocket::readyRead, this, [this] { onReadyRead(); });
@@ -112,8 +109,9 @@ void HttpConnection::onReadyRead() {
         return;
     case State::Handling:
     case State::Answering:
-        // In line mode the next request waits in the socket's bounded buffer until this
-        // answer is out; a body is handed to the owner as it arrives.
+        // In line mode the next request waits in the kernel until this answer is out, so a
+        // client that sends faster than it is served is slowed by TCP, not stored by us; a body
+        // is handed to the owner as it arrives.
         if (!lineMode_)
             deliverBody();
         return;

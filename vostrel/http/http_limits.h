@@ -12,7 +12,6 @@ constexpr int kMaxHeadBytes = 32768;      // request line and headers together; 
 constexpr qint64 kMaxPostBody = 65536;    // declared body length of a POST; more → 413
 
 constexpr qint64 kSendChunk = 65536;      // documents are read and sent in pieces of this size
-constexpr qint64 kSocketReadBuffer = 65536;  // what Qt may hold unread per socket (back-pressure)
 
 // A connection must deliver a whole request (head and body) within this time after it became
 // ready for one, and an answer that stops moving is dropped after it. Tests shorten it with

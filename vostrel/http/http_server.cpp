@@ -22,10 +22,26 @@ int idleTimeoutFromEnvironment() {
     return ok && value > 0 ? value : kDefaultIdleTimeoutMs;
 }
 
+// Accepted sockets are unbuffered: an answer goes to the kernel in the write call itself,
+// without arming and disarming a write notifier for every answer, and unread input stays in
+// the kernel's bounded socket buffer instead of ours.
+class UnbufferedListener : public QTcpServer {
+public:
+    using QTcpServer::QTcpServer;
+
+protected:
+    void incomingConnection(qintptr descriptor) override {
+        auto *socket = new QTcpSocket(this);
+        socket->setSocketDescriptor(descriptor, QAbstractSocket::ConnectedState,
+                                    QIODevice::ReadWrite | QIODevice::Unbuffered);
+        addPendingConnection(socket);
+    }
+};
+
 } // namespace
 
 HttpServer::HttpServer(QObject *parent)
-    : QObject(parent), listener_(new QTcpServer(this)), idleTimeoutMs_(idleTimeoutFromEnvironment()) {
+    : QObject(parent), listener_(new UnbufferedListener(this)), idleTimeoutMs_(idleTimeoutFromEnvironment()) {
     clock_.start();
     connect(listener_, &QTcpServer::newConnection, this, [this] { acceptPending(); });
     connect(&sweepTimer_, &QTimer::timeout, this, [this] { sweep(); });
