@@ -1,6 +1,7 @@
 #include "command_dispatcher.h"
 
 #include "frame.h"
+#include "typing_board.h"
 #include "wire_constants.h"
 
 #include <cstdlib>
@@ -8,9 +9,6 @@
 
 namespace tavrin {
 namespace {
-
-// Characters on one page of the board: 6 rows of 70.
-constexpr long long kPageSize = 6 * 70;
 
 std::optional<int> toInt(const QByteArray &text) {
     long long value = 0;
@@ -191,8 +189,7 @@ void CommandDispatcher::textCheck(const QByteArray &frame) {
         show(texts::doubleByteText());
         client_.endProgram();
     }
-    const long long pages = characters <= 0 ? 0 : (characters + kPageSize - 1) / kPageSize;
-    client_.setTotalPage(QByteArray::number(pages));
+    client_.setTotalPage(QByteArray::number(TypingBoard::pageCount(characters)));
     client_.showMainWindow();
     client_.closeLoginWindow();
 }

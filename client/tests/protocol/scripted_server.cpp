@@ -26,7 +26,10 @@ ScriptedServer &ScriptedServer::add(Step step) {
 
 ScriptedServer &ScriptedServer::expect(const QByteArray &frame) { return add({Step::Expect, frame, {}, 0, {}}); }
 ScriptedServer &ScriptedServer::expectReport(const QList<QByteArray> &fields) {
-    return add({Step::ExpectReport, {}, fields, 0, {}});
+    return expectReport([fields] { return fields; });
+}
+ScriptedServer &ScriptedServer::expectReport(std::function<QList<QByteArray>()> fields) {
+    return add({Step::ExpectReport, {}, std::move(fields), 0, {}});
 }
 ScriptedServer &ScriptedServer::send(const QByteArray &bytes) { return add({Step::Send, bytes, {}, 0, {}}); }
 ScriptedServer &ScriptedServer::sendInPieces(const QByteArray &bytes, int pieceSize) {
@@ -102,11 +105,13 @@ void ScriptedServer::controlReadable() {
         const Step &step = steps_[step_++];
         if (step.kind == Step::Expect && frame->raw != step.bytes)
             problems << QString("step %1: expected %2, got %3").arg(step_).arg(hex(step.bytes), hex(frame->raw));
-        if (step.kind == Step::ExpectReport && (frame->command != wire::ResultReport || frame->report != step.fields)) {
-            QStringList got;
-            for (const QByteArray &field : frame->report)
-                got << hex(field);
-            problems << QString("step %1: report fields [%2], raw %3").arg(step_).arg(got.join(" | "), hex(frame->raw));
+        if (step.kind == Step::ExpectReport) {
+            const QList<QByteArray> expected = step.fields();
+            if (frame->command != wire::ResultReport || frame->report != expected)
+                problems << QString("step %1: report fields [%2], expected [%3], raw %4")
+                                .arg(step_)
+                                .arg(QString::fromLatin1(frame->report.join(" | ")),
+                                     QString::fromLatin1(expected.join(" | ")), hex(frame->raw));
         }
         advance();
     }

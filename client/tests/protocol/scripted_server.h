@@ -36,6 +36,8 @@ public:
     // The script, run in order. Expectations wait for the client; the other steps run at once.
     ScriptedServer &expect(const QByteArray &frame);
     ScriptedServer &expectReport(const QList<QByteArray> &fields);
+    // Fields known only when the report comes (the clock's seconds): asked for at that moment.
+    ScriptedServer &expectReport(std::function<QList<QByteArray>()> fields);
     ScriptedServer &send(const QByteArray &bytes);
     // Each piece in its own write, a few milliseconds apart, so the client reads them apart.
     ScriptedServer &sendInPieces(const QByteArray &bytes, int pieceSize);
@@ -58,7 +60,7 @@ private:
     struct Step {
         enum Kind { Expect, ExpectReport, Send, Drop, Act } kind;
         QByteArray bytes;
-        QList<QByteArray> fields;
+        std::function<QList<QByteArray>()> fields;
         int pieceSize = 0;
         std::function<void()> action;
     };
