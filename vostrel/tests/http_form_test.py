@@ -2,6 +2,7 @@
 import fcntl
 import os
 import re
+import signal
 import socket
 import subprocess
 import time
@@ -130,7 +131,7 @@ class RecordBesideTheHost(unittest.TestCase):
             host.exchange(post(b"FirstName=Again"))
             self.assertEqual(host.record_bytes().count(b"\r\n"), 2, "appended, not replaced")
         finally:
-            self.assertEqual(host.stop(), 0)
+            self.assertEqual(host.stop(signal.SIGINT), 0)
 
 
 if __name__ == "__main__":

@@ -64,9 +64,9 @@ class Host:
                 time.sleep(0.05)
         return False
 
-    def stop(self):
-        """SIGTERM; the host must end cleanly."""
-        self.proc.send_signal(signal.SIGTERM)
+    def stop(self, sig=signal.SIGTERM):
+        """Ends the host with `sig`; it must end cleanly."""
+        self.proc.send_signal(sig)
         code = self.proc.wait(timeout=10)
         self.proc.stderr.close()
         shutil.rmtree(self.tmp, ignore_errors=True)
