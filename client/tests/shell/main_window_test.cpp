@@ -317,6 +317,9 @@ TEST(Tmain, LockWaitsInItsWindowWhileLaterCommandsAreHandled) {
     bool handledInside = false;
     test::onNextModal<Tsuoding>([&](Tsuoding *lock) {
         EXPECT_FALSE(lock->close());
+        f.main->showLockWindowModal(); // a second lock while locked returns at once, still locked
+        EXPECT_TRUE(lock->isVisible());
+        EXPECT_EQ(f.main->lockState(), texts::kLocked);
         // A forced submission arrives while locked: it waits in its own notice inside the lock.
         test::onNextModal<Tchengji>([&](Tchengji *notice) {
             f.main->setLockState(texts::kUnlocking);
