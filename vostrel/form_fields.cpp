@@ -1,6 +1,7 @@
 #include "form_fields.h"
 
 #include "gbk.h"
+#include "http/hex_digit.h"
 #include "http/http_answers.h"
 
 #include <QLocale>
@@ -24,24 +25,14 @@ bool beginsIgnoringAsciiCase(const char *text, qint64 length, const char *prefix
     return true;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 QByteArray decodeValue(const char *from, const char *end) {
     QByteArray out;
     out.reserve(static_cast<int>(end - from));
     for (const char *p = from; p < end; ++p) {
         if (*p == '+') {
             out.append(' ');
-        } else if (*p == '%' && end - p >= 3 && hexValue(p[1]) >= 0 && hexValue(p[2]) >= 0) {
-            out.append(static_cast<char>(hexValue(p[1]) * 16 + hexValue(p[2])));
+        } else if (*p == '%' && end - p >= 3 && http::hexDigitValue(p[1]) >= 0 && http::hexDigitValue(p[2]) >= 0) {
+            out.append(static_cast<char>(http::hexDigitValue(p[1]) * 16 + http::hexDigitValue(p[2])));
             p += 2;
         } else {
             out.append(*p);
@@ -85,6 +76,8 @@ QByteArray recordLine(const QDateTime &at, const QByteArray &first, const QByteA
     return line + values + '@' + peer + "\r\n";
 }
 
+const char kPageTop[] = "<HTML><HEAD><TITLE>ICS Vostreler Demo</TITLE></HEAD>\r\n";
+
 QByteArray timePageBody(const QDateTime &at) {
     const QLocale locale = QLocale::system();
     const QString now = locale.toString(at.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
@@ -92,14 +85,12 @@ QByteArray timePageBody(const QDateTime &at) {
     // ASCII is the same in GBK. The GBK converter keeps per-thread state that would pin this
     // library in memory after dlclose, so it is only asked for text that needs it.
     const bool ascii = std::all_of(now.cbegin(), now.cend(), [](QChar c) { return c.unicode() < 0x80; });
-    return "<HTML><HEAD><TITLE>ICS Vostreler Demo</TITLE></HEAD>\r\n"
-           "<BODY><H2>Time at server side:</H2>\r\n<P>" +
+    return kPageTop + QByteArray("<BODY><H2>Time at server side:</H2>\r\n<P>") +
            (ascii ? now.toLatin1() : gbk::fromDisplay(now)) + "</P>\r\n</BODY></HTML>\r\n";
 }
 
 QByteArray formAnswerBody(const QByteArray &first, const QByteArray &last, const QByteArray &peer) {
-    return "<HTML><HEAD><TITLE>ICS Vostreler Demo</TITLE></HEAD>\r\n"
-           "<BODY><H2>Your data has been recorded:</H2>\r\n<P>" +
+    return kPageTop + QByteArray("<BODY><H2>Your data has been recorded:</H2>\r\n<P>") +
            http::htmlEscape(first) + '.' + http::htmlEscape(last) + '@' + peer +
            "</P></BODY></HTML>\r\n";
 }

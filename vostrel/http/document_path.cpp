@@ -1,5 +1,7 @@
 #include "document_path.h"
 
+#include "hex_digit.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,16 +12,6 @@
 
 namespace http {
 namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool isRefused(unsigned char c) { return c < 0x20 || c == 0x7F || c == '\\'; }
 
@@ -42,8 +34,8 @@ std::optional<QByteArray> documentName(const QByteArray &requestPath, const QByt
             break;
         if (*p != '%')
             return std::nullopt;
-        const int hi = end - p >= 3 ? hexValue(p[1]) : -1;
-        const int lo = hi < 0 ? -1 : hexValue(p[2]);
+        const int hi = end - p >= 3 ? hexDigitValue(p[1]) : -1;
+        const int lo = hi < 0 ? -1 : hexDigitValue(p[2]);
         if (lo < 0)
             return std::nullopt;
         const char c = static_cast<char>(hi * 16 + lo);

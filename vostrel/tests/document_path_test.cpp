@@ -1,5 +1,7 @@
 #include "http/document_path.h"
 
+#include "test_names.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -51,13 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"encoded control byte", "/a%0d%0ab", Refused},
         NameCase{"bad escape", "/a%zz", Refused},
         NameCase{"cut escape", "/a%2", Refused}),
-    [](const ::testing::TestParamInfo<NameCase> &info) {
-        std::string n = info.param.name;
-        for (char &c : n)
-            if (!isalnum(static_cast<unsigned char>(c)))
-                c = '_';
-        return n;
-    });
+    RowName());
 
 TEST(OpenDocument, OnlyRegularFilesInsideTheDirectory) {
     QTemporaryDir base;

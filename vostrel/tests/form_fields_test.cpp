@@ -1,5 +1,7 @@
 #include "form_fields.h"
 
+#include "test_names.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -39,13 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"escape cut by end", "FirstName=a%4", "FirstName", "a%4"},
         FieldCase{"CR LF decoded", "FirstName=a%0D%0Ab", "FirstName", "a\r\nb"},
         FieldCase{"second = kept", "FirstName=a=b", "FirstName", "a=b"}),
-    [](const ::testing::TestParamInfo<FieldCase> &info) {
-        std::string n = info.param.name;
-        for (char &c : n)
-            if (!isalnum(static_cast<unsigned char>(c)))
-                c = '_';
-        return n;
-    });
+    RowName());
 
 const QDateTime kAt(QDate(2026, 3, 7), QTime(9, 5, 4));
 

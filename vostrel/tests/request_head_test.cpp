@@ -1,6 +1,8 @@
 #include "http/http_limits.h"
 #include "http/request_head.h"
 
+#include "test_names.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -108,13 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"header without colon", "GET / HTTP/1.1\r\nNoColon\r\n\r\n", Result::Failed, 400},
         Case{"folded header", "GET / HTTP/1.1\r\nX: a\r\n b\r\n\r\n", Result::Failed, 400},
         Case{"space before colon", "GET / HTTP/1.1\r\nContent-Length : 5\r\n\r\n", Result::Failed, 400}),
-    [](const ::testing::TestParamInfo<Case> &info) {
-        std::string n = info.param.name;
-        for (char &c : n)
-            if (!isalnum(static_cast<unsigned char>(c)))
-                c = '_';
-        return n;
-    });
+    RowName());
 
 TEST(ParseConnection, KeepAliveAndCloseTokens) {
     RequestHeadParser p;

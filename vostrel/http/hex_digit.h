@@ -1,0 +1,15 @@
+#pragma once
+// The value of one hexadecimal digit of a percent escape, or -1.
+namespace http {
+
+inline int hexDigitValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace http
