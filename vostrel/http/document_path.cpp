@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include <climits>
-#include <cstdio>
+#include <charconv>
 #include <cstdlib>
 
 namespace http {
@@ -67,9 +67,9 @@ int openDocument(const QByteArray &docDir, const QByteArray &canonicalDocDir, co
     if (fd < 0)
         return -1;
     struct stat st;
-    char link[32];
+    char link[40] = "/proc/self/fd/";
+    *std::to_chars(link + 14, link + sizeof link - 1, fd).ptr = '\0';
     char opened[PATH_MAX];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     const ssize_t n = ::readlink(link, opened, sizeof opened);
     const QByteArrayView openedPath(opened, n > 0 ? n : 0);
     const bool inside = openedPath.startsWith(canonicalDocDir) &&
@@ -102,9 +102,14 @@ QByteArray contentTypeFor(const QByteArray &name) {
         {"txt", "text/plain"},
     };
     for (const auto &row : table) {
-        const QByteArrayView ending(row.ending);
-        if (name.size() >= ending.size() &&
-            QByteArrayView(name).last(ending.size()).compare(ending, Qt::CaseInsensitive) == 0)
+        const qsizetype n = qstrlen(row.ending);
+        if (name.size() < n)
+            continue;
+        const char *tail = name.constData() + name.size() - n;
+        qsizetype i = 0;
+        while (i < n && (tail[i] | 0x20) == row.ending[i])   // the endings are lower-case letters
+            ++i;
+        if (i == n)
             return QByteArray::fromRawData(row.type, qstrlen(row.type));
     }
     return QByteArray::fromRawData("application/binary", 18);

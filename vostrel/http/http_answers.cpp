@@ -20,14 +20,16 @@ QByteArray htmlEscape(const QByteArray &text) {
 }
 
 QByteArray answerHeader(QByteArrayView version, QByteArrayView status, QByteArrayView contentType,
-                        qint64 contentLength, QByteArrayView connection) {
-    QByteArray h;
-    h.reserve(128);
-    h.append(version).append(' ').append(status).append("\r\n");
-    h.append("Content-Type: ").append(contentType).append("\r\n");
+                        qint64 contentLength, QByteArrayView connection, qsizetype bodyCapacity) {
+    // Built in one allocation that also has room for a body to follow: this runs for every answer.
     char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, contentLength).ptr;
-    h.append("Content-Length: ").append(digits, end - digits).append("\r\n");
+    const QByteArrayView length(digits, std::to_chars(digits, digits + sizeof digits, contentLength).ptr - digits);
+    const QByteArrayView parts[] = {version, " ", status, "\r\nContent-Type: ", contentType,
+                                    "\r\nContent-Length: ", length, "\r\n"};
+    QByteArray h;
+    h.reserve(160 + version.size() + status.size() + contentType.size() + bodyCapacity);
+    for (QByteArrayView part : parts)
+        h.append(part);
     if (!connection.isEmpty())
         h.append("Connection: ").append(connection).append("\r\n");
     h.append("\r\n");

@@ -52,12 +52,12 @@ QByteArray HttpConnection::peerAddr() const {
 }
 
 QByteArray HttpConnection::answerHeader(QByteArrayView status, QByteArrayView contentType,
-                                        qint64 contentLength) const {
+                                        qint64 contentLength, qsizetype bodyCapacity) const {
     // HTTP/1.1 stays open unless told otherwise; HTTP/1.0 only when the client asked for it.
     // Say so only where the client's default differs from what happens.
     const bool http11 = parser_.head().isHttp11();
     const char *connection = keepAlive_ ? (http11 ? "" : "keep-alive") : (http11 ? "close" : "");
-    return http::answerHeader(version(), status, contentType, contentLength, connection);
+    return http::answerHeader(version(), status, contentType, contentLength, connection, bodyCapacity);
 }
 
 void HttpConnection::setDocStream(std::unique_ptr<QIODevice> stream) { docStream_ = std::move(stream); }
@@ -66,7 +66,7 @@ void HttpConnection::sendDocStream() { beginAnswer({}, std::move(docStream_), -1
 
 void HttpConnection::answerNotFound() {
     const QByteArray body = notFoundBody(path());
-    QByteArray answer = answerHeader("404 Not Found", "text/html", body.size());
+    QByteArray answer = answerHeader("404 Not Found", "text/html", body.size(), body.size());
     // A HEAD answer never carries a body, or the next answer on the connection would be misread.
     if (method() != "HEAD")
         answer.append(body);
@@ -224,8 +224,9 @@ void HttpConnection::serveDocument(bool withBody) {
     const int fd = name ? openDocument(server_.docDir(), server_.canonicalDocDir(), *name, &size) : -1;
     if (fd < 0)
         return answerNotFound();
-    QByteArray answer = answerHeader("200 OK", contentTypeFor(*name), size);
-    if (!withBody || size <= kSendChunk) {
+    const bool whole = !withBody || size <= kSendChunk;
+    QByteArray answer = answerHeader("200 OK", contentTypeFor(*name), size, whole && withBody ? size : 0);
+    if (whole) {
         // Small documents go out with their header in one write.
         const int headerSize = answer.size();
         qint64 got = 0;

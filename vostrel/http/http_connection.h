@@ -32,7 +32,8 @@ public:
 
     // Status line and headers of an answer to the current request, with the "Connection:" line
     // that the keep-alive rule asks for.
-    QByteArray answerHeader(QByteArrayView status, QByteArrayView contentType, qint64 contentLength) const;
+    QByteArray answerHeader(QByteArrayView status, QByteArrayView contentType, qint64 contentLength,
+                            qsizetype bodyCapacity = 0) const;
 
     // The document stream: the connection owns it and sends it whole, then frees it.
     void setDocStream(std::unique_ptr<QIODevice> stream);

@@ -3,6 +3,7 @@
 #include "http_limits.h"
 
 
+#include <algorithm>
 #include <limits>
 
 namespace http {
@@ -101,16 +102,23 @@ bool RequestHeadParser::takeRequestLine(QByteArrayView line) {
     }
     if (count < 2)
         return false;
-    const QByteArray version = count == 3 ? words[2].toByteArray().toUpper() : QByteArray("HTTP/1.0");
-    if (version != "HTTP/1.0" && version != "HTTP/1.1") {
-        if (version.startsWith("HTTP/"))
+    // Versions and methods are compared without regard to case and stored upper-case.
+    static const QByteArray http10 = QByteArrayLiteral("HTTP/1.0");
+    static const QByteArray http11 = QByteArrayLiteral("HTTP/1.1");
+    if (count == 2 || words[2].compare(http10, Qt::CaseInsensitive) == 0) {
+        head_.version = http10;
+    } else if (words[2].compare(http11, Qt::CaseInsensitive) == 0) {
+        head_.version = http11;
+    } else {
+        if (words[2].size() >= 5 && words[2].first(5).compare("HTTP/", Qt::CaseInsensitive) == 0)
             failureStatus_ = 505;
         return false;
     }
-    head_.method = words[0].toByteArray().toUpper();
+    head_.method = words[0].toByteArray();
+    if (std::any_of(words[0].begin(), words[0].end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+        head_.method = head_.method.toUpper();
     const qsizetype query = words[1].indexOf('?');
     head_.path = (query < 0 ? words[1] : words[1].first(query)).toByteArray();
-    head_.version = version;
     return true;
 }
 
