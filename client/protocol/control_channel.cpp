@@ -20,6 +20,13 @@ ControlChannel::ControlChannel(ContestClient &client, const ChannelSettings &set
         &transfer_, &TransferChannel::failed, this, [this] { dispatcher_.transferFailed(); }, Qt::QueuedConnection);
 }
 
+// The sockets are members: their farewell signals must not reach a half-destroyed channel.
+ControlChannel::~ControlChannel() {
+    closedByClient_ = true;
+    disconnect(&socket_, nullptr, this, nullptr);
+    socket_.abort();
+}
+
 void ControlChannel::open(const QString &host) {
     closedByClient_ = true; // the old connection's farewell is not an error
     socket_.abort();

@@ -28,6 +28,7 @@ class ControlChannel : public QObject, public ControlLink {
 public:
     explicit ControlChannel(ContestClient &client, const ChannelSettings &settings = {},
                             QObject *parent = nullptr);
+    ~ControlChannel() override;
 
     void open(const QString &host) override;
     bool isConnected() const override;

@@ -11,6 +11,11 @@ TransferChannel::TransferChannel(quint16 port, QObject *parent) : QObject(parent
     connect(&socket_, &QTcpSocket::connected, this, &TransferChannel::sendPendingRequest);
 }
 
+TransferChannel::~TransferChannel() {
+    disconnect(&socket_, nullptr, this, nullptr);
+    socket_.abort();
+}
+
 void TransferChannel::open(const QString &host) {
     close();
     socket_.connectToHost(host, port_);

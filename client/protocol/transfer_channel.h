@@ -17,6 +17,7 @@ public:
     static constexpr qint64 kReadSize = 1025;
 
     explicit TransferChannel(quint16 port, QObject *parent = nullptr);
+    ~TransferChannel() override;
 
     // Opens a fresh connection to host, dropping any earlier one and its stream.
     void open(const QString &host);

@@ -138,6 +138,14 @@ TEST(ControlChannel, LostOrSilentServerEndsInAClearMessage) {
             .send(msg(2, "1"));
     };
     const QList<Loss> losses = {
+        {"no server listening",
+         [](ChannelRig &rig) {
+             QTcpServer closed;
+             closed.listen(QHostAddress::LocalHost, 0);
+             rig.settings.controlPort = closed.serverPort(); // nobody listens there once it closes
+         },
+         {"loginFailed [登  陆]", connectionError},
+         Stage::Idle},
         {"server drops during the login",
          [](ChannelRig &rig) { rig.server.expect(msg(1, "6.3.0")).dropControl(); },
          {"loginFailed [登  陆]", connectionError},
