@@ -35,9 +35,10 @@ QString text(const char *utf8) { return gbk::toDisplay(gbk::fromUtf8(utf8)); }
 
 QFont windowFont() { return QFont(QStringLiteral("MS Sans Serif"), 8); }
 
-QIcon windowIcon() {
+QIcon scoreWindowIcon() {
     QPixmap picture(32, 32);
     picture.fill(Qt::transparent);
+    {
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(QColor(46, 125, 50));
@@ -49,6 +50,7 @@ QIcon windowIcon() {
     font.setBold(true);
     painter.setFont(font);
     painter.drawText(picture.rect(), Qt::AlignCenter, QString::fromUtf8("成"));
+    }
     return QIcon(picture);
 }
 
@@ -87,7 +89,7 @@ void Tmaincj::buildControls() {
     setWindowTitle(text("网络Tavrin - 成绩处理模块"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
-    setWindowIcon(windowIcon());
+    setWindowIcon(scoreWindowIcon());
     setFont(windowFont());
     setFixedSize(652, 302);
 

@@ -7,6 +7,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
+#include <QTextLayout>
 
 #include <cmath>
 
@@ -50,15 +51,16 @@ constexpr DetailField kDetailFields[] = {
 
 QFont reportFont() {
     QFont font;
-    font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Zen Hei")});
+    // WenQuanYi before Noto: Noto shares glyphs with the Kangxi radicals, and a PDF of it reads
+    // back 用户 as ⽤⼾.
+    font.setFamilies({QStringLiteral("Arial"), QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("Noto Sans CJK SC")});
     font.setPointSizeF(10);
     return font;
 }
 
 QFont headingFont() {
     QFont font;
-    font.setFamilies({QStringLiteral("宋体"), QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC"),
-                      QStringLiteral("WenQuanYi Zen Hei")});
+    font.setFamilies({QStringLiteral("宋体"), QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("Noto Serif CJK SC")});
     font.setPointSizeF(15);
     font.setBold(true);
     return font;
@@ -77,12 +79,32 @@ public:
         p_.drawText(QPointF(left * scale_, (bandTop + top) * scale_ + p_.fontMetrics().ascent()), text);
     }
 
-    // A fixed box: wraps at word boundaries, never grows, cuts what does not fit.
+    // A fixed box: wraps at word boundaries, never grows. Lines below its height are left out
+    // (not just hidden), the first one is always drawn, clipped to the box.
     void field(const QString &text, const Box &box, double bandTop) {
         const QRectF r = rect(box, bandTop);
+        QTextLayout layout(text, p_.font(), p_.device());
+        QTextOption option(Qt::AlignLeft);
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (double y = 0;;) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(r.width());
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+        }
+        layout.endLayout();
         p_.save();
         p_.setClipRect(r);
-        p_.drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            const QTextLine line = layout.lineAt(i);
+            if (i > 0 && line.rect().bottom() > r.height())
+                break;
+            line.draw(&p_, r.topLeft());
+        }
         p_.restore();
     }
 
