@@ -3,7 +3,6 @@
 #include "hex_digit.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -56,17 +55,13 @@ std::optional<QByteArray> documentName(const QByteArray &requestPath, const QByt
     return decoded;
 }
 
-int openDocument(const QByteArray &docDir, const QByteArray &canonicalDocDir, const QByteArray &name,
-                 qint64 *size) {
+int openDocument(const QByteArray &fileName, const QByteArray &canonicalDocDir, struct stat *st) {
     if (canonicalDocDir.isEmpty())
         return -1;
-    // Plain concatenation: the name can never replace the directory the way an absolute path
-    // joined by a path library would. O_NONBLOCK keeps a FIFO from stalling the thread.
-    const QByteArray fileName = docDir + name;
+    // O_NONBLOCK keeps a FIFO from stalling the thread.
     const int fd = ::open(fileName.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return -1;
-    struct stat st;
     char link[40] = "/proc/self/fd/";
     *std::to_chars(link + 14, link + sizeof link - 1, fd).ptr = '\0';
     char opened[PATH_MAX];
@@ -75,11 +70,10 @@ int openDocument(const QByteArray &docDir, const QByteArray &canonicalDocDir, co
     const bool inside = openedPath.startsWith(canonicalDocDir) &&
                         openedPath.size() > canonicalDocDir.size() &&
                         (canonicalDocDir == "/" || openedPath.at(canonicalDocDir.size()) == '/');
-    if (!inside || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (!inside || ::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
         ::close(fd);
         return -1;
     }
-    *size = st.st_size;
     return fd;
 }
 

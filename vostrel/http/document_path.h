@@ -5,6 +5,8 @@
 
 #include <optional>
 
+#include <sys/stat.h>
+
 namespace http {
 
 // The document's name relative to the directory: the path percent-decoded, with `defaultDoc`
@@ -13,11 +15,11 @@ namespace http {
 // followed by two hexadecimal digits.
 std::optional<QByteArray> documentName(const QByteArray &requestPath, const QByteArray &defaultDoc);
 
-// Opens `name` under `docDir` for reading and returns its descriptor and `size`, or -1 when it is not a
-// regular file or when the file actually opened (symbolic links resolved) lies outside
-// `canonicalDocDir` (the directory with every link resolved, no trailing "/").
-int openDocument(const QByteArray &docDir, const QByteArray &canonicalDocDir, const QByteArray &name,
-                 qint64 *size);
+// Opens `fileName` (the directory followed by a document name) for reading and returns its
+// descriptor and `st`, or -1 when it is not a regular file or when the file actually opened
+// (symbolic links resolved) lies outside `canonicalDocDir` (the directory with every link
+// resolved, no trailing "/").
+int openDocument(const QByteArray &fileName, const QByteArray &canonicalDocDir, struct stat *st);
 
 // The directory with every symbolic link resolved; empty when it does not exist.
 QByteArray canonicalDirectory(const QByteArray &docDir);

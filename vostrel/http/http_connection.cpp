@@ -10,6 +10,7 @@
 #include <QTcpSocket>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -220,36 +221,51 @@ void HttpConnection::deliverBody() {
 
 void HttpConnection::serveDocument(bool withBody) {
     const std::optional<QByteArray> name = documentName(path(), server_.defaultDoc());
-    qint64 size = 0;
-    const int fd = name ? openDocument(server_.docDir(), server_.canonicalDocDir(), *name, &size) : -1;
-    if (fd < 0)
+    if (!name)
         return answerNotFound();
-    const bool whole = !withBody || size <= kSendChunk;
-    QByteArray answer = answerHeader("200 OK", contentTypeFor(*name), size, whole && withBody ? size : 0);
-    if (whole) {
-        // Small documents go out with their header in one write.
-        const int headerSize = answer.size();
-        qint64 got = 0;
-        if (withBody) {
-            answer.resize(headerSize + static_cast<int>(size));
-            while (got < size) {
-                const ssize_t n = ::read(fd, answer.data() + headerSize + got, static_cast<size_t>(size - got));
-                if (n <= 0)
-                    break;
-                got += n;
-            }
-        }
-        ::close(fd);
-        if (withBody && got != size)
-            return finish();   // the file shrank under us: the promised length cannot be kept
+    // Plain concatenation: the name can never replace the directory the way an absolute path
+    // joined by a path library would.
+    const QByteArray fileName = server_.docDir() + *name;
+    const QByteArray type = contentTypeFor(*name);
+    if (const QByteArray *cached = server_.documentCache().find(fileName)) {
+        QByteArray answer = answerHeader("200 OK", type, cached->size(), withBody ? cached->size() : 0);
+        if (withBody)
+            answer.append(*cached);
         return beginAnswer(answer, nullptr, 0);
     }
-    auto file = std::make_unique<QFile>();
-    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+    struct stat st;
+    const int fd = openDocument(fileName, server_.canonicalDocDir(), &st);
+    if (fd < 0)
         return answerNotFound();
+    const qint64 size = st.st_size;
+    if (size > kSendChunk) {
+        auto file = std::make_unique<QFile>();
+        if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            return answerNotFound();
+        }
+        if (!withBody)
+            file.reset();
+        return beginAnswer(answerHeader("200 OK", type, size), std::move(file), withBody ? size : 0);
     }
-    beginAnswer(answer, std::move(file), size);
+    // Small documents are read whole, kept for the next request, and go out with their header
+    // in one write.
+    QByteArray content(static_cast<int>(size), Qt::Uninitialized);
+    qint64 got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, content.data() + got, static_cast<size_t>(size - got));
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    ::close(fd);
+    if (got != size)
+        return finish();   // the file shrank under us: the promised length cannot be kept
+    server_.documentCache().keep(fileName, st, content);
+    QByteArray answer = answerHeader("200 OK", type, size, withBody ? size : 0);
+    if (withBody)
+        answer.append(content);
+    beginAnswer(answer, nullptr, 0);
 }
 
 void HttpConnection::failRequest(int status) {

@@ -1,6 +1,7 @@
 #pragma once
 // A single-threaded HTTP server on the calling thread's Qt event loop. It serves documents from
 // a directory by itself; the document events let its owner answer chosen paths or accept POSTs.
+#include "document_cache.h"
 #include "http_connection.h"
 
 #include <QByteArray>
@@ -47,6 +48,7 @@ public:
     const QByteArray &docDir() const { return docDir_; }
     const QByteArray &defaultDoc() const { return defaultDoc_; }
     QByteArray canonicalDocDir();
+    DocumentCache &documentCache() { return documentCache_; }
     bool lingerOn() const { return lingerOn_; }
     int lingerTimeoutMs() const { return lingerTimeoutS_ * 1000; }
     int idleTimeoutMs() const { return idleTimeoutMs_; }
@@ -63,6 +65,7 @@ private:
     QByteArray port_ = "80";
     QByteArray addr_ = "0.0.0.0";
     QByteArray canonicalDocDir_;
+    DocumentCache documentCache_;
     bool lingerOn_ = true;
     int lingerTimeoutS_ = 1;
     int idleTimeoutMs_;

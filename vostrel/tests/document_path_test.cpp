@@ -74,14 +74,14 @@ TEST(OpenDocument, OnlyRegularFilesInsideTheDirectory) {
         {"/up/secret.txt", false}, {"/sub", false}, {"/fifo", false}, {"/missing", false},
     };
     for (const Row &row : rows) {
-        qint64 size = -1;
-        const int fd = http::openDocument(root, canonical, row.name, &size);
+        struct stat st;
+        const int fd = http::openDocument(root + row.name, canonical, &st);
         EXPECT_EQ(fd >= 0, row.opens) << row.name;
         if (fd >= 0)
             ::close(fd);
     }
-    qint64 size = -1;
-    EXPECT_EQ(http::openDocument(root, QByteArray(), "/in.htm", &size), -1) << "a directory that does not exist";
+    struct stat st;
+    EXPECT_EQ(http::openDocument(root + "/in.htm", QByteArray(), &st), -1) << "a directory that does not exist";
 }
 
 TEST(ContentType, ByEndingAnyCase) {

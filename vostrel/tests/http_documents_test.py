@@ -102,6 +102,15 @@ class Documents(HostTest):
             os.remove(path)
         self.assertTrue(self.curl("-I", self.url("/time.htm")).startswith(b"HTTP/1.1 404"))
 
+    def test_a_changed_document_is_served_fresh(self):
+        path = os.path.join(self.host.www, "changing.txt")
+        for content in (b"first", b"other", b"longer content"):
+            with open(path, "wb") as f:
+                f.write(content)
+            self.assertEqual(self.curl(self.url("/changing.txt")), content)
+        os.remove(path)
+        self.assertTrue(self.curl("-I", self.url("/changing.txt")).startswith(b"HTTP/1.1 404"))
+
     def test_big_document_streams_whole(self):
         out = subprocess.run(["curl", "-s", "--max-time", "20", self.url("/big.bin")], capture_output=True).stdout
         self.assertEqual(hashlib.sha256(out).digest(), hashlib.sha256(BIG).digest())
@@ -184,6 +193,16 @@ class Traversal(HostTest):
                 out = self.host.exchange(b"GET " + path + b" HTTP/1.0\r\n\r\n")
                 self.assertTrue(out.startswith(b"HTTP/1.0 404 Not Found\r\n"), out[:200])
                 self.assertNotIn(b"SECRET", out)
+
+    def test_a_served_file_replaced_by_a_link_out_is_refused(self):
+        path = os.path.join(self.host.www, "swap.txt")
+        with open(path, "wb") as f:
+            f.write(b"inside")
+        self.assertTrue(self.host.exchange(b"GET /swap.txt HTTP/1.0\r\n\r\n").endswith(b"\r\n\r\ninside"))
+        os.remove(path)
+        os.symlink(os.path.join(self.host.tmp, "secret.txt"), path)
+        out = self.host.exchange(b"GET /swap.txt HTTP/1.0\r\n\r\n")
+        self.assertTrue(out.startswith(b"HTTP/1.0 404 Not Found\r\n"), out)
 
     def test_links_inside_still_serve(self):
         self.assertTrue(self.host.exchange(b"GET /link-in.txt HTTP/1.0\r\n\r\n").endswith(b"\r\n\r\ninside"))
