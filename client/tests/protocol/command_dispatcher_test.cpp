@@ -41,14 +41,17 @@ public:
     void close() override { ++closes; }
 };
 
-class Dispatcher : public ::testing::Test {
-protected:
+// A dispatcher with fake windows and channels, in the login.
+struct Subject {
+    Subject() { dispatcher.loginStarted(); }
     FakeContestClient client;
     RecordingControl control;
     RecordingText text;
     CommandDispatcher dispatcher{client, control, text};
+};
 
-    void SetUp() override { dispatcher.loginStarted(); }
+class Dispatcher : public ::testing::Test, protected Subject {
+protected:
     void acceptText(const QByteArray &contestText) {
         client.text = contestText;
         dispatcher.handle(frame(15, QByteArray::number(contestText.size())));
@@ -77,7 +80,7 @@ TEST_F(Dispatcher, EveryCommandDoesItsStepsAndSendsItsReply) {
         {"version '1 ' refused", frame(1, "1 "), {}, {versionBox, kCheckCaption}, 1},
         {"version without payload refused", gb("·1‖·"), {}, {versionBox, kCheckCaption}, 1},
         {"identify", frame(2, "7"), {}, {"contest text 0 bytes"}, 0},
-        {"force submit", frame(4, ""), {}, {"forceSubmit"}, 0},
+        {"force submit", frame(4, ""), {}, {"forceSubmit", "showNoticeWindowModal"}, 0},
         {"login refused",
          frame(5, "编号重复"),
          {},
@@ -124,16 +127,12 @@ TEST_F(Dispatcher, EveryCommandDoesItsStepsAndSendsItsReply) {
         {"no opening mark", gb("1‖1‖·"), {}, {}, 0},
     };
     for (const Row &row : rows) {
-        FakeContestClient fresh;
-        RecordingControl sentTo;
-        RecordingText source;
-        CommandDispatcher subject(fresh, sentTo, source);
-        fresh.inputMethods = {"Pinyin", "Wubi"};
-        subject.loginStarted();
-        subject.handle(row.received);
-        EXPECT_EQ(sentTo.sent, row.replies) << row.name;
-        EXPECT_EQ(fresh.log, row.steps) << row.name;
-        EXPECT_EQ(sentTo.closes, row.closes) << row.name;
+        Subject s;
+        s.client.inputMethods = {"Pinyin", "Wubi"};
+        s.dispatcher.handle(row.received);
+        EXPECT_EQ(s.control.sent, row.replies) << row.name;
+        EXPECT_EQ(s.client.log, row.steps) << row.name;
+        EXPECT_EQ(s.control.closes, row.closes) << row.name;
     }
 }
 
@@ -161,18 +160,15 @@ TEST_F(Dispatcher, IdentifyStartsTransferAndTextCompleteTakesIt) {
 
 TEST_F(Dispatcher, IntegerFieldsThatAreNotNumbersShowTheConversionErrorAndStop) {
     for (const int command : {2, 6}) {
-        FakeContestClient fresh;
-        RecordingControl sentTo;
-        RecordingText source;
-        CommandDispatcher subject(fresh, sentTo, source);
-        subject.handle(frame(command, "12a"));
-        EXPECT_EQ(fresh.log, QStringList{"message ['12a' is not a valid integer value] [网络Tavrin客户端] error"});
-        EXPECT_TRUE(sentTo.sent.isEmpty());
-        EXPECT_EQ(source.requests, 0);
+        Subject s;
+        s.dispatcher.handle(frame(command, "12a"));
+        EXPECT_EQ(s.client.log, QStringList{"message ['12a' is not a valid integer value] [网络Tavrin客户端] error"});
+        EXPECT_TRUE(s.control.sent.isEmpty());
+        EXPECT_EQ(s.text.requests, 0);
         // The connection stays usable.
-        subject.handle(frame(6, "1"));
-        EXPECT_EQ(sentTo.sent, QList<QByteArray>{frame(6, "2")});
-        EXPECT_EQ(sentTo.closes, 0);
+        s.dispatcher.handle(frame(6, "1"));
+        EXPECT_EQ(s.control.sent, QList<QByteArray>{frame(6, "2")});
+        EXPECT_EQ(s.control.closes, 0);
     }
 }
 
@@ -192,18 +188,14 @@ TEST_F(Dispatcher, TextCheckToleratesFourBytesAndCountsPages) {
         {hundred, "1e2", false, ""},       {hundred, "", false, ""},
     };
     for (const Case &c : cases) {
-        FakeContestClient fresh;
-        RecordingControl sentTo;
-        RecordingText source;
-        CommandDispatcher subject(fresh, sentTo, source);
-        subject.loginStarted();
-        fresh.text = c.text;
-        subject.handle(wire::BuildFrame(15, c.announced));
+        Subject s;
+        s.client.text = c.text;
+        s.dispatcher.handle(wire::BuildFrame(15, c.announced));
         const QStringList passed = {"totalpage " + c.pages, "showMainWindow", "closeLoginWindow"};
         const QStringList refused = {kCheckCaption, "contest text 0 bytes", kTransferFailed, "hideMainWindow"};
-        EXPECT_EQ(fresh.log, c.passes ? passed : refused) << c.announced.constData() << " for " << c.text.size();
-        EXPECT_EQ(sentTo.closes, c.passes ? 0 : 1);
-        EXPECT_EQ(subject.stage(), c.passes ? CommandDispatcher::Stage::Contest : CommandDispatcher::Stage::Idle);
+        EXPECT_EQ(s.client.log, c.passes ? passed : refused) << c.announced.constData() << " for " << c.text.size();
+        EXPECT_EQ(s.control.closes, c.passes ? 0 : 1);
+        EXPECT_EQ(s.dispatcher.stage(), c.passes ? CommandDispatcher::Stage::Contest : CommandDispatcher::Stage::Idle);
     }
 }
 

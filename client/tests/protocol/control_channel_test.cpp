@@ -61,7 +61,7 @@ TEST(ControlChannel, FramesInOnePacketAreAllHandledAlsoBehindAModalLock) {
         .expect(msg(11, "1001"))
         .expect(msg(14, "1001"));
     rig.open();
-    ASSERT_TRUE(runUntil([&] { return rig.server.finished() && rig.client.log.contains("lock window closed"); }));
+    ASSERT_TRUE(runUntil([&] { return rig.server.finished() && rig.client.log.contains("LockWindow closed"); }));
     EXPECT_EQ(rig.server.problems, QStringList());
     const QStringList &log = rig.client.log;
     const auto at = [&](const char *step) { return log.indexOf(step); };
@@ -69,7 +69,7 @@ TEST(ControlChannel, FramesInOnePacketAreAllHandledAlsoBehindAModalLock) {
     EXPECT_LT(at("showLockWindowModal"), at("hint on"));
     EXPECT_LT(at("hint on"), at("closeLockWindow"));
     EXPECT_LT(at("closeLockWindow"), at("hint off"));
-    EXPECT_LT(at("closeLockWindow"), at("lock window closed"));
+    EXPECT_LT(at("closeLockWindow"), at("LockWindow closed"));
     EXPECT_EQ(log.count("hint on"), 1);
 }
 
@@ -106,10 +106,10 @@ TEST(ControlChannel, ForcedSubmissionWaitsForTheConfirmationFromInsideTheNoticeW
     scriptLogin(rig.server, {"abc"});
     rig.server.send(msg(4)).send(msg(9, gb("成绩已收到")));
     rig.open();
-    ASSERT_TRUE(runUntil([&] { return rig.client.log.contains("notice window closed"); }));
+    ASSERT_TRUE(runUntil([&] { return rig.client.log.contains("NoticeWindow closed"); }));
     const QStringList &log = rig.client.log;
     EXPECT_EQ(log.mid(log.indexOf("forceSubmit")),
-              (QStringList{"forceSubmit", "confirmResult 成绩已收到", "notice window closed"}));
+              (QStringList{"forceSubmit", "showNoticeWindowModal", "confirmResult 成绩已收到", "NoticeWindow closed"}));
     EXPECT_FALSE(rig.channel->isConnected());
     EXPECT_EQ(rig.channel->stage(), Stage::Finished);
 }

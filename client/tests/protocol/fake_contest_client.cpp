@@ -9,15 +9,6 @@ namespace {
 
 QString shown(const QByteArray &bytes) { return gbk::toDisplay(bytes); }
 
-// A window nobody closes would hang the test; it gives up after a while and says so.
-void runModal(QEventLoop &loop, QStringList &log, const char *window) {
-    QTimer::singleShot(5000, &loop, [&loop, &log, window] {
-        log << QString("%1 never closed").arg(window);
-        loop.quit();
-    });
-    loop.exec();
-}
-
 const char *iconName(MessageIcon icon) {
     switch (icon) {
     case MessageIcon::Error: return "error";
@@ -29,6 +20,23 @@ const char *iconName(MessageIcon icon) {
 }
 
 } // namespace
+
+// Runs a modal window's loop until closed; a window nobody closes would hang the test, so it gives
+// up after a while and says so.
+void FakeContestClient::runModal(QEventLoop *&running, const char *window) {
+    log << QString("show%1Modal").arg(window);
+    if (!modal)
+        return;
+    QEventLoop loop;
+    running = &loop;
+    QTimer::singleShot(5000, &loop, [&loop, this, window] {
+        log << QString("%1 never closed").arg(window);
+        loop.quit();
+    });
+    loop.exec();
+    running = nullptr;
+    log << QString("%1 closed").arg(window);
+}
 
 void FakeContestClient::setContestSeconds(const QByteArray &value) {
     zztime = value;
@@ -78,16 +86,7 @@ void FakeContestClient::setLockState(const QByteArray &state) {
     log << "lockState " + shown(state);
 }
 
-void FakeContestClient::showLockWindowModal() {
-    log << "showLockWindowModal";
-    if (!modal)
-        return;
-    QEventLoop loop;
-    lockLoop_ = &loop;
-    runModal(loop, log, "lock window");
-    lockLoop_ = nullptr;
-    log << "lock window closed";
-}
+void FakeContestClient::showLockWindowModal() { runModal(lockLoop_, "LockWindow"); }
 
 void FakeContestClient::closeLockWindow() {
     log << "closeLockWindow";
@@ -99,15 +98,10 @@ void FakeContestClient::closeLockWindow() {
     }
 }
 
+// The server's submission: the report goes out, then the notice window waits for the confirmation.
 void FakeContestClient::forceSubmit() {
     log << "forceSubmit";
-    if (!modal)
-        return;
-    QEventLoop loop;
-    noticeLoop_ = &loop;
-    runModal(loop, log, "notice window");
-    noticeLoop_ = nullptr;
-    log << "notice window closed";
+    runModal(noticeLoop_, "NoticeWindow");
 }
 
 void FakeContestClient::confirmResult(const QByteArray &confirmation) {

@@ -63,6 +63,7 @@ public:
     QList<Box> boxes;
 
 private:
+    void runModal(QEventLoop *&running, const char *window);
     QEventLoop *lockLoop_ = nullptr;
     QEventLoop *noticeLoop_ = nullptr;
 };
