@@ -22,8 +22,9 @@ TEST_P(CountTextCharsTest, CountsAndPages) {
     BoardRig rig;
     EXPECT_EQ(rig.board->CountTextChars(c.text), c.result);
     EXPECT_EQ(rig.totaolzishu->bytes(), c.shown);
-    if (c.result >= 0)
+    if (c.result >= 0) {
         EXPECT_EQ(TypingBoard::pageCount(c.result), c.pages);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
