@@ -225,6 +225,9 @@ void Tmaincj::Button1Click() {
     preview.setWindowTitle(ScoreReport::title());
     connect(&preview, &QPrintPreviewDialog::paintRequested, this,
             [table](QPrinter *target) { ScoreReport::print(*target, *table); });
+    // Maximised; the geometry too, for desktops without a window manager to do it.
+    if (const QScreen *desktop = screen())
+        preview.setGeometry(desktop->availableGeometry());
     preview.setWindowState(Qt::WindowMaximized);
     preview.exec();
 }
