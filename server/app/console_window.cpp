@@ -76,6 +76,7 @@ ConsoleWindow::ConsoleWindow(ContestEngine &engine, QWidget *parent)
     connect(&engine.roster(), &Roster::rowChanged, this, later);
     connect(&engine.roster(), &Roster::rowInserted, this, later);
     connect(&engine.roster(), &Roster::rowRemoved, this, later);
+    connect(&engine, &ContestEngine::event, this, later); // also shows the ports once listening
     updateCounts();
 }
 

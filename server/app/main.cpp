@@ -3,6 +3,9 @@
 #include "quit_on_signal.h"
 #include "server_options.h"
 #include "server_startup.h"
+#ifdef TAVRIN_SERVER_HAS_JET
+#include "score_database_sink.h"
+#endif
 
 #include <QApplication>
 #include <QDateTime>
@@ -33,6 +36,22 @@ int runHeadless(QCoreApplication &app, ContestEngine &engine) {
     // Scripts and tests read the ports from this line.
     printLine(stdout, QStringLiteral("listening control=%1 transfer=%2").arg(engine.controlPort()).arg(engine.transferPort()));
     return app.exec();
+}
+
+// The score database from the journal; unlike the sink at run time, a failure here is the
+// command's failure.
+int rebuildDatabase(ContestEngine &engine) {
+    QString error;
+    if (engine.loadResults(&error)) {
+#ifdef TAVRIN_SERVER_HAS_JET
+        if (tavrin::jet::rebuildScoreDatabase(QCoreApplication::applicationDirPath(), engine.results().all(), &error))
+            return 0;
+#else
+        error = QStringLiteral("this build has no score database writer");
+#endif
+    }
+    printLine(stderr, error);
+    return 1;
 }
 
 int runConsole(ContestEngine &engine) {
@@ -71,12 +90,8 @@ int main(int argc, char **argv) {
         return 1;
     }
     ContestEngine engine(config->setup, config->settings);
+    if (options->rebuildDatabase)
+        return rebuildDatabase(engine);
     const auto sinks = attachResultSinks(engine);
-    if (options->rebuildDatabase) {
-        if (engine.loadResults(&error))
-            return 0;
-        printLine(stderr, error);
-        return 1;
-    }
     return options->headless ? runHeadless(*app, engine) : runConsole(engine);
 }

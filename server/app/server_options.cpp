@@ -14,6 +14,8 @@ struct Flag {
 // Switches without a value: one line each.
 const Flag kFlags[] = {
     {"headless", "Run without a window; the log goes to standard output.", &ServerOptions::headless},
+    {"rebuild-db", "Write pelund.dcd beside the program again from the journal, then exit.",
+     &ServerOptions::rebuildDatabase},
 };
 
 struct Number {
