@@ -51,13 +51,11 @@ std::optional<StartupConfig> configFromOptions(const ServerOptions &options, QSt
     return config;
 }
 
-std::vector<std::unique_ptr<ResultSink>> attachResultSinks(ContestEngine &engine) {
+std::vector<std::unique_ptr<ResultSink>> makeResultSinks() {
     std::vector<std::unique_ptr<ResultSink>> sinks;
 #ifdef TAVRIN_SERVER_HAS_JET
     sinks.push_back(makeScoreDatabaseSink(QCoreApplication::applicationDirPath()));
 #endif
-    for (const auto &sink : sinks)
-        engine.addSink(sink.get());
     return sinks;
 }
 

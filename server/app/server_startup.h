@@ -17,8 +17,8 @@ struct StartupConfig {
 // Reads the text file and the settings file the options name. Call with an application object.
 std::optional<StartupConfig> configFromOptions(const ServerOptions &options, QString *error);
 
-// The result stores beside the journal (the score database when it is built in), attached to
-// `engine`; the caller keeps them alive as long as the engine.
-std::vector<std::unique_ptr<ResultSink>> attachResultSinks(ContestEngine &engine);
+// The result stores beside the journal (the score database when it is built in). Make them
+// before the engine, so that they outlive it: the engine's last flush still reaches them.
+std::vector<std::unique_ptr<ResultSink>> makeResultSinks();
 
 } // namespace tavrin::server
