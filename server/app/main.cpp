@@ -89,9 +89,11 @@ int main(int argc, char **argv) {
         printLine(stderr, error);
         return 1;
     }
+    const auto sinks = makeResultSinks();
     ContestEngine engine(config->setup, config->settings);
     if (options->rebuildDatabase)
         return rebuildDatabase(engine);
-    const auto sinks = attachResultSinks(engine);
+    for (const auto &sink : sinks)
+        engine.addSink(sink.get());
     return options->headless ? runHeadless(*app, engine) : runConsole(engine);
 }
