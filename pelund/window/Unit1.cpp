@@ -23,6 +23,8 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QStyledItemDelegate>
 #include <QTableView>
 
 namespace pelund {
@@ -72,6 +74,21 @@ QPushButton *button(QWidget *parent, const char *name, const char *caption, cons
     return b;
 }
 
+// Lets the window colour every data cell before the grid draws it in the standard way.
+class CellPainting : public QStyledItemDelegate {
+public:
+    CellPainting(const Tmaincj &window, QObject *parent) : QStyledItemDelegate(parent), window_(window) {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *cell, const QModelIndex &index) const override {
+        QStyledItemDelegate::initStyleOption(cell, index);
+        window_.DBGrid1DrawColumnCell(*cell, index);
+    }
+
+private:
+    const Tmaincj &window_;
+};
+
 } // namespace
 
 Tmaincj::Tmaincj(ScoreSource source, QWidget *parent)
@@ -99,6 +116,7 @@ void Tmaincj::buildControls() {
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setGeometry(2, 2, 648, 229);
     DBGrid1->setModel(ADOQuery1);
+    DBGrid1->setItemDelegate(new CellPainting(*this, DBGrid1));
     // The row header is the grid's indicator column.
     QHeaderView *indicator = DBGrid1->verticalHeader();
     indicator->setSectionResizeMode(QHeaderView::Fixed);
@@ -189,6 +207,13 @@ void Tmaincj::showOrder(ScoreOrder order) {
     QByteArray error;
     if (!reopen(order, &error))
         showErrorReport(this, error);
+}
+
+void Tmaincj::DBGrid1DrawColumnCell(QStyleOptionViewItem &cell, const QModelIndex &index) const {
+    if (cell.state & QStyle::State_Selected)
+        return;
+    const int recordNumber = index.row() + 1;
+    cell.backgroundBrush = recordNumber % 2 ? kOddRecordColour : kEvenRecordColour;
 }
 
 void Tmaincj::RadioButton1Click() { showOrder(ScoreOrder::ByNumber); }

@@ -3,16 +3,22 @@
 // with print preview, text export and Excel export of the list as shown.
 #include "score_query.h"
 
+#include <QColor>
 #include <QDialog>
 
 class QFileDialog;
 class QFrame;
 class QGroupBox;
 class QPushButton;
+class QModelIndex;
 class QRadioButton;
+class QStyleOptionViewItem;
 class QTableView;
 
 namespace pelund {
+
+inline const QColor kOddRecordColour(239, 254, 247);  // pale green
+inline const QColor kEvenRecordColour(249, 244, 245); // pale rose grey
 
 class ScoreModel;
 class TDBGridToExcel;
@@ -28,6 +34,10 @@ public:
     bool FormCreate();
 
     const ScoreModel &query() const { return *ADOQuery1; }
+
+    // Grid cell painting: rows alternate by record number (the 1-based position in the current
+    // order); the selected row keeps the standard selection look.
+    void DBGrid1DrawColumnCell(QStyleOptionViewItem &cell, const QModelIndex &index) const;
     TDBGridToExcel &gridToExcel() { return *DBGridToExcel1; }
 
 protected:

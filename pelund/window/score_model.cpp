@@ -2,7 +2,6 @@
 
 #include "gbk.h"
 
-#include <QBrush>
 #include <QPainter>
 #include <QPixmap>
 #include <QPolygon>
@@ -79,8 +78,6 @@ QVariant ScoreModel::data(const QModelIndex &index, int role) const {
         if (kGridColumns[column].cell == CellAlign::Centre)
             return int(Qt::AlignCenter);
         return int((table_->numeric[column] ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-    case Qt::BackgroundRole: // the record number is the 1-based position in the current order
-        return QBrush((index.row() + 1) % 2 ? kOddRecordColour : kEvenRecordColour);
     default:
         return {};
     }

@@ -1,17 +1,12 @@
 #pragma once
-// The grid's view of the query: ten read-only columns with their titles and alignments, and the
-// alternating row colours by 1-based record number.
+// The grid's view of the query: ten read-only columns with their titles and alignments.
 #include "score_table.h"
 
 #include <QAbstractTableModel>
-#include <QColor>
 
 #include <optional>
 
 namespace pelund {
-
-inline const QColor kOddRecordColour(239, 254, 247);  // pale green
-inline const QColor kEvenRecordColour(249, 244, 245); // pale rose grey
 
 class ScoreModel : public QAbstractTableModel {
     Q_OBJECT
