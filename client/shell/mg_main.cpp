@@ -116,7 +116,10 @@ Tmain::Tmain(TmainSetup setup)
     suoding_ = new Tsuoding(this);
 }
 
-Tmain::~Tmain() = default;
+Tmain::~Tmain() {
+    // The capture control uses the input methods of setup_, which go before the child widgets do.
+    delete temp;
+}
 
 void Tmain::buildTopPanel() {
     topPan = new BevelPanel(this);

@@ -24,7 +24,7 @@ void type(QWidget *edit, const QString &text) {
     }
 }
 
-struct LoginFixture : ::testing::Test {
+struct LoginWindow : ::testing::Test {
     QTemporaryDir dir;
     QString iniPath() const { return dir.filePath("client.ini"); }
     void writeIni(const QByteArray &content) {
@@ -34,7 +34,7 @@ struct LoginFixture : ::testing::Test {
     }
 };
 
-TEST_F(LoginFixture, LooksAsDesigned) {
+TEST_F(LoginWindow, LooksAsDesigned) {
     Tlogin login(iniPath());
     EXPECT_EQ(login.size(), QSize(415, 243));
     EXPECT_EQ(gbk::fromDisplay(login.windowTitle()), gbk::fromUtf8("Tavrin软件英文版 - 客户登陆"));
@@ -43,7 +43,7 @@ TEST_F(LoginFixture, LooksAsDesigned) {
     EXPECT_EQ(login.Edit1->maxLength(), 15);
 }
 
-TEST_F(LoginFixture, TabOrderStartsAtTheNameAndEndsAtTheAddress) {
+TEST_F(LoginWindow, TabOrderStartsAtTheNameAndEndsAtTheAddress) {
     Tlogin login(iniPath());
     login.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&login));
@@ -54,7 +54,7 @@ TEST_F(LoginFixture, TabOrderStartsAtTheNameAndEndsAtTheAddress) {
     }
 }
 
-TEST_F(LoginFixture, EnterWalksToTheNextFieldAndFinallyTheButton) {
+TEST_F(LoginWindow, EnterWalksToTheNextFieldAndFinallyTheButton) {
     Tlogin login(iniPath());
     login.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&login));
@@ -69,7 +69,7 @@ TEST_F(LoginFixture, EnterWalksToTheNextFieldAndFinallyTheButton) {
     EXPECT_EQ(requests.count(), 0); // Enter in a field never presses the login button
 }
 
-TEST_F(LoginFixture, NumberTakesDigitsOnlyAndFieldsStopAtTheirByteLimits) {
+TEST_F(LoginWindow, NumberTakesDigitsOnlyAndFieldsStopAtTheirByteLimits) {
     Tlogin login(iniPath());
     type(login.Edit3, "12a3-b4 ");
     EXPECT_EQ(login.number(), QByteArray("1234"));
@@ -83,7 +83,7 @@ TEST_F(LoginFixture, NumberTakesDigitsOnlyAndFieldsStopAtTheirByteLimits) {
     EXPECT_EQ(login.className().size(), kClassMaxBytes);
 }
 
-TEST_F(LoginFixture, EmptyFieldsTakeTheFocusInOrder) {
+TEST_F(LoginWindow, EmptyFieldsTakeTheFocusInOrder) {
     Tlogin login(iniPath());
     login.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&login));
@@ -102,7 +102,7 @@ TEST_F(LoginFixture, EmptyFieldsTakeTheFocusInOrder) {
     EXPECT_EQ(requests.count(), 0);
 }
 
-TEST_F(LoginFixture, RefusesFrameCharactersSayingWhy) {
+TEST_F(LoginWindow, RefusesFrameCharactersSayingWhy) {
     Tlogin login(iniPath());
     QSignalSpy requests(&login, &Tlogin::loginRequested);
     for (const char *bad : {"Li·Si", "3‖1"}) {
@@ -118,7 +118,7 @@ TEST_F(LoginFixture, RefusesFrameCharactersSayingWhy) {
     EXPECT_EQ(requests.count(), 0);
 }
 
-TEST_F(LoginFixture, LoginHandsOverTheFieldsAndWaits) {
+TEST_F(LoginWindow, LoginHandsOverTheFieldsAndWaits) {
     writeIni("[Server]\r\nIP=192.168.7.20\r\n");
     Tlogin login(iniPath());
     QSignalSpy requests(&login, &Tlogin::loginRequested);
@@ -134,7 +134,7 @@ TEST_F(LoginFixture, LoginHandsOverTheFieldsAndWaits) {
     EXPECT_FALSE(login.Button1->isEnabled());
 }
 
-TEST_F(LoginFixture, ServerAddressFromClientIniOrTheDefault) {
+TEST_F(LoginWindow, ServerAddressFromClientIniOrTheDefault) {
     struct Case {
         QByteArray ini;
         const char *address;
