@@ -144,6 +144,29 @@ TEST_F(ContestDatabase, ResultsOfAContestReachTheScoreModule) {
     EXPECT_EQ(numbersShownByTheScoreModule(host_, "score"), byScore);
 }
 
+TEST_F(ContestDatabase, RebuildsTheDatabaseFromTheJournal) {
+    const auto records = runContest();
+    ASSERT_EQ(records.size(), 3u);
+    const auto rebuild = [&] {
+        QProcess program;
+        program.start(serverProgram_, {"--rebuild-db", "--journal", journal_});
+        EXPECT_TRUE(program.waitForFinished(20000));
+        return std::make_pair(program.exitCode(), program.readAllStandardError());
+    };
+    ASSERT_TRUE(QFile::remove(database_));
+    const auto [exitCode, errors] = rebuild();
+    EXPECT_EQ(exitCode, 0) << errors.constData();
+    EXPECT_EQ(databaseRows(database_), expectedRows(records));
+
+    // A database that cannot be written is the command's failure, and the last good file stays.
+    qputenv("TAVRIN_PELUND_PASSWORD", QByteArray(21, 'x'));
+    const auto [failedCode, message] = rebuild();
+    qunsetenv("TAVRIN_PELUND_PASSWORD");
+    EXPECT_EQ(failedCode, 1);
+    EXPECT_TRUE(message.contains("password")) << message.constData();
+    EXPECT_EQ(databaseRows(database_), expectedRows(records));
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
