@@ -69,6 +69,7 @@ void Session::sendQueued() {
         return;
     }
     socket_->write(outbox_.dequeue());
+    socket_->flush(); // out now, not after whatever else this turn of the event loop does
     sinceLastSend_.start();
     if (!outbox_.isEmpty())
         gapTimer_.start(kMessageGapMs);

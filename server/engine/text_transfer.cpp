@@ -63,9 +63,11 @@ void TextTransfer::accept() {
                     const QByteArray piece = download->text.mid(download->sent, kPieceSize);
                     download->sent += piece.size();
                     socket->write(piece);
+                    socket->flush();
                 } else {
                     download->ended = true;
                     socket->write(wire::kTransferEnd);
+                    socket->flush();
                     emit transferFinished(address);
                 }
             }
