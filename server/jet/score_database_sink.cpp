@@ -19,15 +19,6 @@ QString text(const QByteArray &gbkBytes, int maxLength) {
     return gbk::toDisplay(gbkBytes).left(maxLength);
 }
 
-std::vector<ScoreRow> rowsOf(const std::vector<std::pair<quint64, std::optional<ScoreRow>>> &converted) {
-    std::vector<ScoreRow> rows;
-    rows.reserve(converted.size());
-    for (const auto &entry : converted)
-        if (entry.second)
-            rows.push_back(*entry.second);
-    return rows;
-}
-
 bool writeRows(const QString &programDir, const std::vector<ScoreRow> &rows, QString *error) {
     return writeScoreDatabase(QDir(programDir).filePath(QString::fromLatin1(kScoreDatabaseFileName)),
                               rows, scoreDatabasePassword(programDir), error);
@@ -89,14 +80,21 @@ bool rebuildScoreDatabase(const QString &programDir,
 
 void ScoreDatabaseSink::resultsChanged(const std::vector<server::ResultRecord> &all) {
     size_t kept = 0;
-    while (kept < all.size() && kept < converted_.size() &&
-           converted_[kept].first == all[kept].sequence)
+    while (kept < all.size() && kept < sequences_.size() && sequences_[kept] == all[kept].sequence)
         ++kept;
-    converted_.resize(kept);
-    for (size_t i = kept; i < all.size(); ++i)
-        converted_.emplace_back(all[i].sequence, scoreRowFor(all[i]));
+    if (kept < sequences_.size()) {   // a different journal: forget what followed
+        rows_.resize(rowsBefore_[kept]);
+        sequences_.resize(kept);
+        rowsBefore_.resize(kept);
+    }
+    for (size_t i = kept; i < all.size(); ++i) {
+        sequences_.push_back(all[i].sequence);
+        rowsBefore_.push_back(rows_.size());
+        if (auto row = scoreRowFor(all[i]))
+            rows_.push_back(std::move(*row));
+    }
     QString error;
-    if (writeRows(programDir_, rowsOf(converted_), &error)) {
+    if (writeRows(programDir_, rows_, &error)) {
         lastError_.clear();
         return;
     }

@@ -34,9 +34,11 @@ public:
 private:
     QString programDir_;
     QString lastError_;
-    // Rows already converted, by journal position: kept results never change, so a new
-    // result converts only itself.
-    std::vector<std::pair<quint64, std::optional<ScoreRow>>> converted_;
+    // Results already converted: kept results never change, so a new result converts only
+    // itself. For each result in journal order its sequence and the rows before it.
+    std::vector<quint64> sequences_;
+    std::vector<size_t> rowsBefore_;
+    std::vector<ScoreRow> rows_;
 };
 
 } // namespace tavrin::jet

@@ -76,11 +76,23 @@ TEST(ScoreDatabaseSink, WritesOneRowPerReadableResultBesideTheProgram) {
 TEST(ScoreDatabaseSink, FollowsAJournalThatWasReplaced) {
     QTemporaryDir dir;
     ScoreDatabaseSink sink(dir.path());
-    sink.resultsChanged({record(1, "1", "甲", 1, 0, 1, ""), record(2, "2", "乙", 2, 0, 2, "")});
+    ResultRecord unreadable;
+    unreadable.sequence = 2;
+    unreadable.unreadable = true;
+    const auto names = [&] {
+        QStringList shown;
+        const auto rows = exportTable(dir.filePath("pelund.dcd"), "成绩");
+        for (size_t i = 1; i < rows.size(); ++i)
+            shown << rows[i][1];
+        return shown;
+    };
+    sink.resultsChanged({record(1, "1", "甲", 1, 0, 1, ""), unreadable, record(3, "3", "乙", 2, 0, 2, "")});
+    EXPECT_EQ(names(), QStringList({"甲", "乙"}));
+    // The same beginning, then another result in place of the last one.
+    sink.resultsChanged({record(1, "1", "甲", 1, 0, 1, ""), unreadable, record(4, "4", "丁", 2, 0, 2, "")});
+    EXPECT_EQ(names(), QStringList({"甲", "丁"}));
     sink.resultsChanged({record(7, "9", "丙", 3, 0, 3, "")});
-    const auto rows = exportTable(dir.filePath("pelund.dcd"), "成绩");
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[1][1], QString("丙"));
+    EXPECT_EQ(names(), QStringList({"丙"}));
 }
 
 TEST(ScoreDatabaseSink, UsesThePasswordSettingOfTheScoreModule) {
