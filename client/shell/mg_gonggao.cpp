@@ -61,6 +61,7 @@ Tchengji::Tchengji(QWidget *captureControl, QWidget *parent)
     connect(&Timer1, &QTimer::timeout, this, &Tchengji::Timer1Timer);
     FormCreate();
     Timer1.start();
+    look::centreOnDesktop(*this);
 }
 
 void Tchengji::FormCreate() {

@@ -131,6 +131,7 @@ Tlogin::Tlogin(const QString &iniPath, QWidget *parent)
 
     FormCreate(iniPath);
     Edit2->setFocus();
+    look::centreOnDesktop(*this);
 }
 
 QLineEdit *Tlogin::addField(const char *label, int top, int maxBytes, bool digitsOnly) {

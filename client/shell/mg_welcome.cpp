@@ -1,5 +1,7 @@
 #include "mg_welcome.h"
 
+#include "vcl_look.h"
+
 #include <QMouseEvent>
 
 namespace tavrin {
@@ -18,6 +20,7 @@ Twelcome::Twelcome(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::Frameless
     Timer1.setSingleShot(true);
     connect(&Timer1, &QTimer::timeout, this, &Twelcome::Timer1Timer);
     FormCreate();
+    look::centreOnDesktop(*this);
 }
 
 void Twelcome::FormCreate() { Timer1.start(); }

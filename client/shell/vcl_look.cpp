@@ -1,6 +1,9 @@
 #include "vcl_look.h"
 
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
+#include <QWidget>
 
 namespace tavrin::look {
 
@@ -12,6 +15,11 @@ QFont windowFont(int pixelHeight, bool bold) {
     font.setPixelSize(pixelHeight);
     font.setBold(bold);
     return font;
+}
+
+void centreOnDesktop(QWidget &window) {
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        window.move(screen->availableGeometry().center() - window.rect().center());
 }
 
 void drawBevel(QPainter &painter, const QRect &rect, Bevel bevel) {

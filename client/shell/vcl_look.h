@@ -6,6 +6,7 @@
 #include <QRect>
 
 class QPainter;
+class QWidget;
 
 namespace tavrin::look {
 
@@ -26,6 +27,9 @@ QColor fromColorRef(quint32 bgr);
 
 // The forms' small sans-serif face at a pixel height; CJK glyphs come from the same family.
 QFont windowFont(int pixelHeight = 12, bool bold = false);
+
+// Places a window's client area in the middle of the primary screen's work area.
+void centreOnDesktop(QWidget &window);
 
 enum class Bevel { Raised, Lowered };
 // One pixel of bevel just inside rect: light top-left and dark bottom-right when raised.

@@ -37,6 +37,7 @@ struct LoginWindow : ::testing::Test {
 TEST_F(LoginWindow, LooksAsDesigned) {
     Tlogin login(iniPath());
     EXPECT_EQ(login.size(), QSize(415, 243));
+    EXPECT_EQ(login.pos(), QPoint(192, 178)); // in the middle of the 800 x 600 desktop
     EXPECT_EQ(gbk::fromDisplay(login.windowTitle()), gbk::fromUtf8("Tavrin软件英文版 - 客户登陆"));
     EXPECT_EQ(login.Button1Caption(), gbk::fromUtf8("  登   陆"));
     EXPECT_EQ(gbk::fromDisplay(login.Button2->text()), gbk::fromUtf8("  退   出"));

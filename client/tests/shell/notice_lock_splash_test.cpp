@@ -20,7 +20,7 @@ const QByteArray kClose = gbk::fromUtf8("关  闭");
 
 TEST(Tchengji, LooksAsDesigned) {
     Tchengji notice(nullptr);
-    EXPECT_EQ(notice.size(), QSize(536, 319));
+    EXPECT_EQ(notice.geometry(), QRect(132, 140, 536, 319));
     EXPECT_EQ(gbk::fromDisplay(notice.windowTitle()), gbk::fromUtf8("成绩返回公告"));
     EXPECT_EQ(notice.Label1->bytes(), gbk::fromUtf8("  成绩返回公告  "));
     EXPECT_EQ(notice.Label3->bytes(), gbk::fromUtf8("如果无任何返回结果,请联系管理员本地回收成绩"));
@@ -123,7 +123,7 @@ TEST(Tsuoding, StaysAboveWindowsThatAppearWhileLocked) {
 
 TEST(Twelcome, ClosesWhenItsTimeHasComeOrOnAClick) {
     Twelcome splash;
-    EXPECT_EQ(splash.size(), QSize(636, 422));
+    EXPECT_EQ(splash.geometry(), QRect(82, 89, 636, 422));
     EXPECT_EQ(splash.Timer1.interval(), 3000);
     EXPECT_TRUE(splash.Timer1.isActive());
     EXPECT_TRUE(splash.windowFlags() & Qt::FramelessWindowHint);
