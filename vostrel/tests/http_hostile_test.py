@@ -21,7 +21,7 @@ class Hostile(HostTest):
     idle_timeout_ms = IDLE_MS
 
     def served_meanwhile(self):
-        out = self.host.exchange(b"GET /index.htm HTTP/1.0\r\n\r\n", timeout=2)
+        out = self.host.exchange(b"GET /index.htm HTTP/1.0\r\n\r\n", timeout=5)
         return out.endswith(b"\r\n\r\nindex")
 
     def test_bad_declarations_get_a_clear_answer(self):

@@ -50,8 +50,9 @@ void expectOutcome(const Case &c, Result r, const RequestHeadParser &p, const QB
     EXPECT_EQ(p.head().path, c.path) << c.name;
     EXPECT_EQ(p.head().version, c.version) << c.name;
     EXPECT_EQ(p.head().lengthState, c.length) << c.name;
-    if (c.length == RequestHead::Length::Given)
+    if (c.length == RequestHead::Length::Given) {
         EXPECT_EQ(p.head().contentLength, c.contentLength) << c.name;
+    }
     EXPECT_EQ(left, "BODY") << c.name;
 }
 

@@ -64,7 +64,7 @@ TEST_F(Tolmiis, RefusesPortTextsThatNameNoPort) {
     int argc = 1;
     char name[] = "t", *argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
-    for (const QByteArray text : {QByteArray(""), QByteArray(32, '1'), QByteArray("no-such-service-x"), QByteArray("70000")}) {
+    for (const QByteArray &text : {QByteArray(""), QByteArray(32, '1'), QByteArray("no-such-service-x"), QByteArray("70000")}) {
         EXPECT_EQ(tolmiis(dir, text, ""), 0) << text.constData();
         EXPECT_EQ(liveIcons, 0) << "a failed start leaves no icon";
         EXPECT_TRUE(windows().empty());
