@@ -50,6 +50,11 @@ class Host:
                                          env=env, stderr=subprocess.PIPE)
             if self._wait_listening():
                 return
+            if self.proc.poll() is None:
+                self.proc.kill()
+            self.proc.wait()
+            self.proc.stderr.close()
+        shutil.rmtree(self.tmp, ignore_errors=True)
         raise RuntimeError("vostrel-host did not start")
 
     def _wait_listening(self):
