@@ -4,6 +4,7 @@
 #include "host_settings.h"
 
 #include <QApplication>
+#include <QThread>
 
 #include <cstdio>
 #include <memory>
@@ -26,6 +27,10 @@ extern "C" __attribute__((visibility("default"))) void pelundc(const char * /*un
     const std::unique_ptr<QApplication> ownApplication = applicationForTheCall();
     if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
         std::fputs("pelund: the host runs a Qt application without widgets; cannot show the score window\n", stderr);
+        return;
+    }
+    if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        std::fputs("pelund: pelundc must be called in the thread of the host's Qt application\n", stderr);
         return;
     }
     pelund::Tmaincj window(pelund::hostScoreSource());

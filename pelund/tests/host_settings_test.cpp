@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 using namespace pelund;
@@ -32,7 +33,9 @@ TEST(PasswordSetting, EnvironmentThenSettingsFileThenDefault) {
 
 TEST(HostScoreSource, DatabaseSitsBesideTheRunningExecutable) {
     const ScoreSource source = hostScoreSource();
-    EXPECT_EQ(source.databasePath, QStringLiteral(PELUND_TEST_BINARY_DIR "/pelund.dcd"));
+    EXPECT_EQ(QFileInfo(source.databasePath).fileName(), "pelund.dcd");
+    EXPECT_EQ(QFileInfo(source.databasePath).absolutePath(),
+              QFileInfo(QStringLiteral(PELUND_TEST_BINARY_DIR)).canonicalFilePath());
 }
 
 } // namespace

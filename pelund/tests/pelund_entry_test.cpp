@@ -17,8 +17,9 @@ using namespace pelund::test;
 namespace {
 
 TEST(PelundEntry, ExportsOnlyPelundcAndUsesTheRunningApplication) {
-    // This test program's folder has no database: each call warns once and returns.
-    ASSERT_FALSE(QFileInfo::exists(hostScoreSource().databasePath));
+    // Without a database beside this test program each call warns once and returns.
+    if (QFileInfo::exists(hostScoreSource().databasePath))
+        GTEST_SKIP() << "a pelund.dcd lies beside the test program";
     void *module = dlopen(PELUND_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     ASSERT_TRUE(module) << dlerror();
     auto pelundc = reinterpret_cast<void (*)(const char *)>(dlsym(module, "pelundc"));
