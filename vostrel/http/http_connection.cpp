@@ -122,31 +122,35 @@ void HttpConnection::onReadyRead() {
 }
 
 void HttpConnection::processInput() {
-    while (state_ == State::ReadingHead) {
-        // Read straight into the pending bytes; never more than one head can need.
-        const qint64 room = std::min<qint64>(kMaxHeadBytes + 2 - pending_.size(), socket_->bytesAvailable());
-        if (room > 0) {
-            const int had = pending_.size();
-            pending_.resize(had + static_cast<int>(room));
-            const qint64 got = socket_->read(pending_.data() + had, room);
-            pending_.resize(had + static_cast<int>(std::max<qint64>(got, 0)));
-        }
+    // An answer finished inside dispatch() comes back here through answerDone(): loop, do not
+    // recurse, or a client pipelining many requests would deepen the stack without end.
+    if (readingInput_)
+        return;
+    readingInput_ = true;
+    bool waitForMore = false;
+    while (!waitForMore && state_ == State::ReadingHead) {
+        // Read without asking first how much waits: an empty read costs what the question would.
+        char chunk[16384];
+        const qint64 room = std::min<qint64>(kMaxHeadBytes + 2 - pending_.size(), sizeof chunk);
+        const qint64 got = room > 0 ? socket_->read(chunk, room) : 0;
+        if (got > 0)
+            pending_.append(chunk, static_cast<int>(got));
         if (pending_.isEmpty())
-            return;
+            break;
         switch (parser_.parse(pending_)) {
         case RequestHeadParser::Result::NeedMore:
-            if (socket_->bytesAvailable() == 0)
-                return;
+            waitForMore = got <= 0;
             break;
         case RequestHeadParser::Result::Failed:
             failRequest(parser_.failureStatus());
-            return;
+            break;
         case RequestHeadParser::Result::Done:
             state_ = State::Handling;
             dispatch();
             break;
         }
     }
+    readingInput_ = false;
 }
 
 void HttpConnection::dispatch() {

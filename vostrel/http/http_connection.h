@@ -75,6 +75,7 @@ private:
     bool lineMode_ = true;
     bool keepAlive_ = false;
     bool pumping_ = false;
+    bool readingInput_ = false;
     std::unique_ptr<QIODevice> docStream_;
     qint64 streamLeft_ = -1;    // bytes a file stream still owes its Content-Length; -1 unknown
     qint64 deadlineMs_ = 0;

@@ -5,6 +5,7 @@ import os
 import re
 import socket
 import subprocess
+import threading
 import unittest
 
 from vostrel_harness import AnswerReader, HostTest, closed_by_server, read_answer
@@ -151,6 +152,17 @@ class Documents(HostTest):
                 self.assertEqual(reader.answer()[1], b"notes")
             self.assertEqual(reader.answer()[1], INDEX)
             self.assertTrue(reader.closed())
+
+    def test_thousands_of_pipelined_requests(self):
+        count = 5000
+        with self.host.connect(timeout=20) as s:
+            sender = threading.Thread(target=s.sendall, args=(b"GET /notes.txt HTTP/1.1\r\n\r\n" * count,))
+            sender.start()
+            reader = AnswerReader(s)
+            for _ in range(count):
+                self.assertEqual(reader.answer()[1], b"notes")
+            sender.join()
+        self.assertEqual(self.curl(self.url("/notes.txt")), b"notes")
 
     def test_200_connections_at_once(self):
         sockets = [self.host.connect(timeout=10) for _ in range(200)]
