@@ -11,16 +11,12 @@ namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
 
-// One converter per direction and thread; iconv_open is too slow to call per cell.
+// One converter per direction and thread; iconv_open is too slow to call per cell. The handles
+// are plain values and never closed: a thread-local object with a destructor would pin any
+// shared module that uses this helper in memory (dlclose could no longer unload it).
 class Converter {
 public:
-    Converter(const char *to, const char *from) : cd_(iconv_open(to, from)) {
-        if (cd_ == reinterpret_cast<iconv_t>(-1))
-            throw std::runtime_error("iconv cannot convert between GBK and UTF-16");
-    }
-    ~Converter() { iconv_close(cd_); }
-    Converter(const Converter &) = delete;
-    Converter &operator=(const Converter &) = delete;
+    explicit Converter(iconv_t cd) : cd_(cd) {}
 
     // Converts as much as possible; returns false at an invalid or incomplete sequence,
     // leaving in/inLeft at the offending byte.
@@ -33,14 +29,21 @@ private:
     iconv_t cd_;
 };
 
-Converter &decoder() {
-    thread_local Converter c("UTF-16LE", "GBK");
-    return c;
+iconv_t openOrThrow(const char *to, const char *from) {
+    const iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        throw std::runtime_error("iconv cannot convert between GBK and UTF-16");
+    return cd;
 }
 
-Converter &encoder() {
-    thread_local Converter c("GBK", "UTF-16LE");
-    return c;
+Converter decoder() {
+    thread_local iconv_t cd = openOrThrow("UTF-16LE", "GBK");
+    return Converter(cd);
+}
+
+Converter encoder() {
+    thread_local iconv_t cd = openOrThrow("GBK", "UTF-16LE");
+    return Converter(cd);
 }
 
 bool isAscii(const QByteArray &bytes) {

@@ -6,7 +6,6 @@
 
 #include <QLocale>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -82,11 +81,8 @@ QByteArray timePageBody(const QDateTime &at) {
     const QLocale locale = QLocale::system();
     const QString now = locale.toString(at.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
                         locale.toString(at.time(), QLocale::LongFormat);
-    // ASCII is the same in GBK. The GBK converter keeps per-thread state that would pin this
-    // library in memory after dlclose, so it is only asked for text that needs it.
-    const bool ascii = std::all_of(now.cbegin(), now.cend(), [](QChar c) { return c.unicode() < 0x80; });
-    return kPageTop + QByteArray("<BODY><H2>Time at server side:</H2>\r\n<P>") +
-           (ascii ? now.toLatin1() : gbk::fromDisplay(now)) + "</P>\r\n</BODY></HTML>\r\n";
+    return kPageTop + QByteArray("<BODY><H2>Time at server side:</H2>\r\n<P>") + gbk::fromDisplay(now) +
+           "</P>\r\n</BODY></HTML>\r\n";
 }
 
 QByteArray formAnswerBody(const QByteArray &first, const QByteArray &last, const QByteArray &peer) {
