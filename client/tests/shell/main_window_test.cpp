@@ -5,6 +5,7 @@
 #include "client_ini.h"
 #include "frame.h"
 #include "gbk.h"
+#include "hint_dictionary.h"
 #include "message_box.h"
 #include "mg_gonggao.h"
 #include "mg_login.h"
@@ -416,6 +417,19 @@ TEST(Tmain, HintModeShowsTheHintFromTheDictionaryLoadedAtCreation) {
     EXPECT_FALSE(hint.trimmed().isEmpty()) << "the dictionary resource is not in the program";
     f.main->setHintMode(false);
     EXPECT_TRUE(f.main->inputhelp->isHidden());
+}
+
+TEST(Tmain, EveryHintFitsItsLabel) {
+    MainFixture f;
+    const HintDictionary hints = HintDictionary::fromResource();
+    const QFontMetrics metrics(f.main->inputhelp->font());
+    const int room = f.main->inputhelp->contentsRect().width();
+    for (int lead = 0xB0; lead <= 0xF7; ++lead)
+        for (int trail = 0xA1; trail <= 0xFE; ++trail) {
+            const QByteArray cell{static_cast<char>(lead), static_cast<char>(trail)};
+            const QString shown = gbk::toDisplay(hints.LookupHint(cell));
+            ASSERT_LE(metrics.horizontalAdvance(shown), room) << shown.toStdString();
+        }
 }
 
 } // namespace
