@@ -29,8 +29,6 @@ constexpr int kNameLength = 100;
 constexpr int kAccuracyLength = 10;
 constexpr int kUnitLength = 255;
 
-constexpr const char *kDefaultScorePassword = "plumtea";
-
 // The bytes of the database file (created now, in local time unless `created` is given).
 bool buildScoreDatabase(const std::vector<ScoreRow> &rows, const QString &password,
                         QByteArray *file, QString *error, const QDateTime &created = {});

@@ -3,42 +3,22 @@
 #include "gbk.h"
 
 #include <QDir>
-#include <QSettings>
-#include <QStringList>
-#include <QVariant>
 
 #include <cmath>
 
 namespace tavrin::jet {
 namespace {
 
-constexpr const char *kPasswordVariable = "TAVRIN_PELUND_PASSWORD";
-constexpr const char *kSettingsFileName = "pelund.ini";
-
 QString text(const QByteArray &gbkBytes, int maxLength) {
     return gbk::toDisplay(gbkBytes).left(maxLength);
 }
 
 bool writeRows(const QString &programDir, const std::vector<ScoreRow> &rows, QString *error) {
-    return writeScoreDatabase(QDir(programDir).filePath(QString::fromLatin1(kScoreDatabaseFileName)),
-                              rows, scoreDatabasePassword(programDir), error);
+    return writeScoreDatabase(QDir(programDir).filePath(QString::fromLatin1(pelund::kDatabaseFileName)),
+                              rows, pelund::passwordSetting(programDir), error);
 }
 
 } // namespace
-
-QString scoreDatabasePassword(const QString &programDir) {
-    if (qEnvironmentVariableIsSet(kPasswordVariable))
-        return qEnvironmentVariable(kPasswordVariable);
-    const QSettings settings(QDir(programDir).filePath(QString::fromLatin1(kSettingsFileName)),
-                             QSettings::IniFormat);
-    const QVariant value = settings.value(QStringLiteral("Database/Password"));
-    if (!value.isValid())
-        return QString::fromLatin1(kDefaultScorePassword);
-    // An unquoted value with commas reads as a list; the password is the whole text.
-    if (value.typeId() == QMetaType::QStringList)
-        return value.toStringList().join(QLatin1Char(','));
-    return value.toString();
-}
 
 QString accuracyText(double accuracy) {
     if (!std::isfinite(accuracy))

@@ -3,17 +3,11 @@
 // the kept results rewrites the whole database from them.
 #include "result_record.h"
 #include "score_database.h"
+#include "score_settings.h"
 
 #include <optional>
 
 namespace tavrin::jet {
-
-inline constexpr const char *kScoreDatabaseFileName = "pelund.dcd";
-
-// The password the score module opens the database with, by the same rule as the
-// module: the environment variable TAVRIN_PELUND_PASSWORD when set, else the key
-// Password of section [Database] in pelund.ini in `programDir`, else "plumtea".
-QString scoreDatabasePassword(const QString &programDir);
 
 // "98.5%": the accuracy (0..1) as a percentage with at most one decimal.
 QString accuracyText(double accuracy);

@@ -14,6 +14,13 @@ using namespace tavrin::server;
 
 namespace {
 
+// A copy of the program in `dir`: the server keeps pelund.dcd beside itself, and that must
+// not land in the build folder where other tests look for one.
+QString serverCopy(const QTemporaryDir &dir) {
+    const QString copy = dir.filePath("tavrin-server");
+    return QFile::copy(TAVRIN_SERVER_BINARY, copy) ? copy : QString();
+}
+
 TEST(ServerOptions, ParsesEveryOptionOrSaysWhatIsWrong) {
     struct Case {
         QStringList arguments;
@@ -58,9 +65,9 @@ TEST(HeadlessServer, RunsAContestWithATextFileAndJournalsIt) {
     text.close();
 
     QProcess server;
-    server.start(TAVRIN_SERVER_BINARY, {"--headless", "--control-port", "0", "--transfer-port", "0", "--seconds", "120",
-                                        "--text", textPath, "--journal", dir.filePath("results.journal"),
-                                        "--listen", "127.0.0.1"});
+    server.start(serverCopy(dir), {"--headless", "--control-port", "0", "--transfer-port", "0", "--seconds", "120",
+                                   "--text", textPath, "--journal", dir.filePath("results.journal"),
+                                   "--listen", "127.0.0.1"});
     ASSERT_TRUE(server.waitForStarted(5000));
     QByteArray output;
     const QRegularExpression listening("listening control=(\\d+) transfer=(\\d+)");
@@ -100,8 +107,8 @@ TEST(HeadlessServer, RefusesATextWithChineseAndSaysWhy) {
     text.write("abc \xE6\x88\x90\xE7\xBB\xA9"); // UTF-8 Chinese
     text.close();
     QProcess server;
-    server.start(TAVRIN_SERVER_BINARY, {"--headless", "--control-port", "0", "--transfer-port", "0", "--text", textPath,
-                                        "--journal", dir.filePath("j")});
+    server.start(serverCopy(dir), {"--headless", "--control-port", "0", "--transfer-port", "0", "--text", textPath,
+                                   "--journal", dir.filePath("j")});
     ASSERT_TRUE(server.waitForFinished(10000));
     EXPECT_EQ(server.exitCode(), 1);
     EXPECT_TRUE(QString::fromLocal8Bit(server.readAllStandardError()).contains(QStringLiteral("中文")));
