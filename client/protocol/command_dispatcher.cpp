@@ -155,16 +155,16 @@ void CommandDispatcher::resultReport(const QByteArray &frame) {
 }
 
 void CommandDispatcher::lockClient() {
-    if (client_.lockState() == texts::locked())
+    if (client_.lockState() == texts::kLocked)
         return;
     client_.stopContestClock();
-    client_.setLockState(texts::locked());
+    client_.setLockState(texts::kLocked);
     acknowledge(wire::LockClient);
     client_.showLockWindowModal();
 }
 
 void CommandDispatcher::unlockClient() {
-    client_.setLockState(texts::unlocking());
+    client_.setLockState(texts::kUnlocking);
     acknowledge(wire::UnlockClient);
     client_.closeLockWindow();
     client_.restartContestClockIfRunning();

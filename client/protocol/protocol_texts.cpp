@@ -5,14 +5,6 @@
 namespace tavrin::texts {
 namespace {
 
-const QByteArray &productCaption() {
-    static const QByteArray caption = gbk::fromUtf8("专用网络Tavrin软件");
-    return caption;
-}
-const QByteArray &networkCaption() {
-    static const QByteArray caption = gbk::fromUtf8("网络Tavrin软件");
-    return caption;
-}
 const QByteArray &clientCaption() {
     static const QByteArray caption = gbk::fromUtf8("网络Tavrin客户端");
     return caption;
@@ -24,37 +16,34 @@ QByteArray loginCaptionAfterCheck() { return gbk::fromUtf8("  登   陆"); }
 QByteArray loginCaptionAfterRefusal() { return gbk::fromUtf8("  登  陆"); }
 QByteArray loginCaptionAfterError() { return gbk::fromUtf8("登  陆"); }
 
-QByteArray locked() { return gbk::fromUtf8("加锁"); }
-QByteArray unlocking() { return gbk::fromUtf8("解锁"); }
-
 Message versionRefused() {
-    return {gbk::fromUtf8("\r信息提示:\r\r　　你的客户版本不符合服务器版本，需要更新客户端！　　 "), productCaption(),
+    return {gbk::fromUtf8("\r信息提示:\r\r　　你的客户版本不符合服务器版本，需要更新客户端！　　 "), kProductCaption,
             MessageIcon::Error};
 }
 
 Message loginRefused(const QByteArray &reason) {
-    return {gbk::fromUtf8("\r信息提示：\r\r　") + reason + gbk::fromUtf8("　　"), networkCaption(),
+    return {gbk::fromUtf8("\r信息提示：\r\r　") + reason + gbk::fromUtf8("　　"), kNetworkCaption,
             MessageIcon::Warning};
 }
 
 Message inputMethodMissing(const QByteArray &name) {
     return {gbk::fromUtf8("\r信息提示：\r\r　　该机器没有 ") + name + gbk::fromUtf8("，请安装后再登陆！　　"),
-            networkCaption(), MessageIcon::Warning};
+            kNetworkCaption, MessageIcon::Warning};
 }
 
 Message restartOrdered() {
-    return {gbk::fromUtf8("\r信息提示：\r\r　　服务器管理员要求你重新启动客户端软件！　　"), networkCaption(),
+    return {gbk::fromUtf8("\r信息提示：\r\r　　服务器管理员要求你重新启动客户端软件！　　"), kNetworkCaption,
             MessageIcon::Warning};
 }
 
 Message transferFailed() {
-    return {gbk::fromUtf8("\r信息提示:\r\r　　网络传输过程中出现错误，请重新登陆系统！　　\r\r"), productCaption(),
+    return {gbk::fromUtf8("\r信息提示:\r\r　　网络传输过程中出现错误，请重新登陆系统！　　\r\r"), kProductCaption,
             MessageIcon::Warning};
 }
 
 Message doubleByteText() {
     return {gbk::fromUtf8("\r信息提示:\r\r　　你选择英文比赛软件，但是传输是有中文，请选择正确登陆的系统！　　\r\r"),
-            productCaption(), MessageIcon::Warning};
+            kProductCaption, MessageIcon::Warning};
 }
 
 Message connectionError() {

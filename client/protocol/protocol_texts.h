@@ -1,6 +1,7 @@
 #pragma once
 // What the contest protocol says to the contestant, byte-exact GBK, with the boxes' captions.
 #include "contest_client.h"
+#include "shared_texts.h"
 
 #include <QByteArray>
 
@@ -16,10 +17,6 @@ struct Message {
 QByteArray loginCaptionAfterCheck();   // version, input method, text check, failed transfer
 QByteArray loginCaptionAfterRefusal(); // the server refused the contestant
 QByteArray loginCaptionAfterError();   // connection error or silent server
-
-// Captions of the lock window's hidden state label.
-QByteArray locked();
-QByteArray unlocking();
 
 Message versionRefused();
 Message loginRefused(const QByteArray &reason);

@@ -1,14 +1,12 @@
 #pragma once
 // The shell's user-visible texts, byte-exact GBK, kept in one place.
 #include "gbk.h"
+#include "shared_texts.h"
 
 #include <QByteArray>
 
 namespace tavrin::texts {
 
-// Captions naming the product.
-inline const QByteArray kProductCaption = gbk::fromUtf8("专用网络Tavrin软件");
-inline const QByteArray kNetworkCaption = gbk::fromUtf8("网络Tavrin软件");
 inline const QByteArray kApplicationTitle = gbk::fromUtf8("专用网络Tavrin客户端");
 
 // Main window.
@@ -31,9 +29,5 @@ inline const QByteArray kQuit = gbk::fromUtf8("正常退出");
 inline const QByteArray kByContestant = gbk::fromUtf8("用户提交");
 inline const QByteArray kByClock = gbk::fromUtf8("自动提交");
 inline const QByteArray kByServer = gbk::fromUtf8("强制提交");
-
-// Lock states.
-inline const QByteArray kLocked = gbk::fromUtf8("加锁");
-inline const QByteArray kUnlocking = gbk::fromUtf8("解锁");
 
 } // namespace tavrin::texts
