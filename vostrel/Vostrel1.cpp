@@ -39,8 +39,8 @@ bool Ttolmweb::startServing(const QByteArray &docDir, const QByteArray &port, QS
     HttpServer1->setDocDir(docDir);
     HttpServer1->setDefaultDoc("index.htm");
     HttpServer1->setPort(port);
-    HttpServer1->setConnectionClass([](QTcpSocket *socket, http::HttpServer &server) {
-        return new TMyHttpConnection(socket, server);
+    HttpServer1->setConnectionClass([](qintptr descriptor, http::HttpServer &server) {
+        return new TMyHttpConnection(descriptor, server);
     });
     return HttpServer1->start(error);
 }

@@ -20,14 +20,14 @@ QByteArray htmlEscape(const QByteArray &text) {
 }
 
 QByteArray answerHeader(QByteArrayView version, QByteArrayView status, QByteArrayView contentType,
-                        qint64 contentLength, QByteArrayView connection, qsizetype bodyCapacity) {
-    // Built in one allocation that also has room for a body to follow: this runs for every answer.
+                        qint64 contentLength, QByteArrayView connection) {
+    // Built in one allocation: this runs for every answer.
     char digits[24];
     const QByteArrayView length(digits, std::to_chars(digits, digits + sizeof digits, contentLength).ptr - digits);
     const QByteArrayView parts[] = {version, " ", status, "\r\nContent-Type: ", contentType,
                                     "\r\nContent-Length: ", length, "\r\n"};
     QByteArray h;
-    h.reserve(160 + version.size() + status.size() + contentType.size() + bodyCapacity);
+    h.reserve(160 + version.size() + status.size() + contentType.size());
     for (QByteArrayView part : parts)
         h.append(part);
     if (!connection.isEmpty())

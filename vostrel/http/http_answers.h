@@ -9,9 +9,9 @@ namespace http {
 QByteArray htmlEscape(const QByteArray &text);
 
 // Status line and headers up to the empty line. `connection` is an extra "Connection:" value
-// ("close" or "keep-alive") or empty for none; `bodyCapacity` reserves room for a body to append.
+// ("close" or "keep-alive") or empty for none.
 QByteArray answerHeader(QByteArrayView version, QByteArrayView status, QByteArrayView contentType,
-                        qint64 contentLength, QByteArrayView connection, qsizetype bodyCapacity = 0);
+                        qint64 contentLength, QByteArrayView connection);
 
 // Body of the not-found answer naming the requested path (escaped).
 QByteArray notFoundBody(const QByteArray &path);

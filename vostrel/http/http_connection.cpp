@@ -6,10 +6,7 @@
 #include "http_server.h"
 
 #include <QFile>
-#include <QHostAddress>
-#include <QTcpSocket>
 
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,25 +14,17 @@
 
 namespace http {
 
-HttpConnection::HttpConnection(QTcpSocket *socket, HttpServer &server)
-    : QObject(&server), socket_(socket), server_(server) {
-    socket_->setParent(this);
-    socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+HttpConnection::HttpConnection(qintptr descriptor, HttpServer &server)
+    : QObject(&server), stream_(descriptor, nullptr), server_(server) {
     deadlineMs_ = server_.nowMs() + server_.idleTimeoutMs();
-    connect(socket_, &QTcpSocket::readyRead, this, [this] { onReadyRead(); });
-    connect(socket_, &QTcpSocket::bytesWritten, this, [this] {
+    stream_.onReadable = [this] { onReadable(); };
+    stream_.onWritten = [this] {
         if (state_ == State::Answering) {
             deadlineMs_ = server_.nowMs() + server_.idleTimeoutMs();
             pump();
         }
-    });
-    connect(socket_, &QTcpSocket::disconnected, this, [this] { finish(); });
-    connect(socket_, &QTcpSocket::errorOccurred, this, [this] {
-        if (socket_->state() != QAbstractSocket::ConnectedState)
-            finish();
-    });
-    if (socket_->bytesAvailable() > 0)
-        processInput();
+    };
+    stream_.onBroken = [this] { finish(); };
 }
 
 HttpConnection::~HttpConnection() = default;
@@ -45,39 +34,33 @@ qint64 HttpConnection::requestContentLength() const {
     return h.lengthState == RequestHead::Length::Given ? h.contentLength : 0;
 }
 
-QByteArray HttpConnection::peerAddr() const {
-    const QHostAddress peer = socket_->peerAddress();
-    bool isV4 = false;
-    const quint32 v4 = peer.toIPv4Address(&isV4);
-    return (isV4 ? QHostAddress(v4) : peer).toString().toLatin1();
-}
+QByteArray HttpConnection::peerAddr() const { return stream_.peerAddress(); }
 
 QByteArray HttpConnection::answerHeader(QByteArrayView status, QByteArrayView contentType,
-                                        qint64 contentLength, qsizetype bodyCapacity) const {
+                                        qint64 contentLength) const {
     // HTTP/1.1 stays open unless told otherwise; HTTP/1.0 only when the client asked for it.
     // Say so only where the client's default differs from what happens.
     const bool http11 = parser_.head().isHttp11();
     const char *connection = keepAlive_ ? (http11 ? "" : "keep-alive") : (http11 ? "close" : "");
-    return http::answerHeader(version(), status, contentType, contentLength, connection, bodyCapacity);
+    return http::answerHeader(version(), status, contentType, contentLength, connection);
 }
 
 void HttpConnection::setDocStream(std::unique_ptr<QIODevice> stream) { docStream_ = std::move(stream); }
 
-void HttpConnection::sendDocStream() { beginAnswer({}, std::move(docStream_), -1); }
+void HttpConnection::sendDocStream() { beginStreamAnswer({}, std::move(docStream_), -1); }
 
 void HttpConnection::answerNotFound() {
     const QByteArray body = notFoundBody(path());
-    QByteArray answer = answerHeader("404 Not Found", "text/html", body.size(), body.size());
     // A HEAD answer never carries a body, or the next answer on the connection would be misread.
-    if (method() != "HEAD")
-        answer.append(body);
-    beginAnswer(answer, nullptr, 0);
+    beginAnswer(answerHeader("404 Not Found", "text/html", body.size()), method() != "HEAD" ? body : QByteArray());
 }
 
 void HttpConnection::setLineMode(bool on) {
     lineMode_ = on;
-    if (!on)
+    if (!on) {
+        stream_.setReading(true);
         QMetaObject::invokeMethod(this, [this] { deliverBody(); }, Qt::QueuedConnection);
+    }
 }
 
 qint64 HttpConnection::receive(char *into, qint64 max) {
@@ -88,23 +71,30 @@ qint64 HttpConnection::receive(char *into, qint64 max) {
         std::memcpy(into, pending_.constData(), static_cast<size_t>(fromPending));
         pending_.remove(0, static_cast<int>(fromPending));
     }
-    const qint64 fromSocket = fromPending < max ? socket_->read(into + fromPending, max - fromPending) : 0;
+    // An end of stream met here is met again by the next read, where it ends the connection.
+    const qint64 fromSocket = fromPending < max ? stream_.read(into + fromPending, max - fromPending) : 0;
     return fromPending + std::max<qint64>(fromSocket, 0);
 }
 
 void HttpConnection::abortConnection() { finish(); }
 
-qint64 HttpConnection::waitingBytes() const { return pending_.size() + socket_->bytesAvailable(); }
-
 bool HttpConnection::requestStarted() const {
     return state_ != State::ReadingHead || !pending_.isEmpty() || parser_.started();
 }
 
-void HttpConnection::onReadyRead() {
+void HttpConnection::onReadable() {
     switch (state_) {
-    case State::Lingering:
-        socket_->readAll();   // the client's leftovers, dropped so they cannot reset the close
+    case State::Lingering: {
+        // The client's leftovers, dropped so they cannot reset the close; its end of stream
+        // ends the linger.
+        char scratch[4096];
+        qint64 got;
+        while ((got = stream_.read(scratch, sizeof scratch)) > 0) {
+        }
+        if (got < 0)
+            finish();
         return;
+    }
     case State::ReadingHead:
         processInput();
         return;
@@ -113,12 +103,28 @@ void HttpConnection::onReadyRead() {
         // In line mode the next request waits in the kernel until this answer is out, so a
         // client that sends faster than it is served is slowed by TCP, not stored by us; a body
         // is handed to the owner as it arrives.
-        if (!lineMode_)
+        if (lineMode_)
+            stream_.setReading(false);
+        else
             deliverBody();
         return;
     case State::Finished:
         return;
     }
+}
+
+bool HttpConnection::fillPending(bool *drained) {
+    char chunk[16384];
+    const qint64 room = std::min<qint64>(kMaxHeadBytes + 2 - pending_.size(), sizeof chunk);
+    const qint64 got = room > 0 ? stream_.read(chunk, room) : 0;
+    if (got < 0) {
+        finish();   // the client is gone, or will never finish what it started
+        return false;
+    }
+    pending_.append(chunk, static_cast<int>(got));
+    // A read that returns less than it asked for emptied the kernel's buffer.
+    *drained = got < room;
+    return got > 0;
 }
 
 void HttpConnection::processInput() {
@@ -127,19 +133,16 @@ void HttpConnection::processInput() {
     if (readingInput_)
         return;
     readingInput_ = true;
-    bool waitForMore = false;
-    while (!waitForMore && state_ == State::ReadingHead) {
-        // Read without asking first how much waits: an empty read costs what the question would.
-        char chunk[16384];
-        const qint64 room = std::min<qint64>(kMaxHeadBytes + 2 - pending_.size(), sizeof chunk);
-        const qint64 got = room > 0 ? socket_->read(chunk, room) : 0;
-        if (got > 0)
-            pending_.append(chunk, static_cast<int>(got));
-        if (pending_.isEmpty())
+    // Once the kernel's buffer is empty, the next request brings a notification of its own:
+    // do not spend a read to hear "nothing yet".
+    bool drained = false;
+    bool needMore = pending_.isEmpty();
+    while (state_ == State::ReadingHead) {
+        if (needMore && (drained || !fillPending(&drained)))
             break;
         switch (parser_.parse(pending_)) {
         case RequestHeadParser::Result::NeedMore:
-            waitForMore = got <= 0;
+            needMore = true;
             break;
         case RequestHeadParser::Result::Failed:
             failRequest(parser_.failureStatus());
@@ -147,6 +150,7 @@ void HttpConnection::processInput() {
         case RequestHeadParser::Result::Done:
             state_ = State::Handling;
             dispatch();
+            needMore = pending_.isEmpty();
             break;
         }
     }
@@ -213,13 +217,16 @@ void HttpConnection::dispatch() {
 
 void HttpConnection::deliverBody() {
     // The owner takes the bytes with receive(); stop when it takes none, it waits for more.
-    while (!lineMode_ && (state_ == State::Handling || state_ == State::Answering)) {
-        const qint64 before = waitingBytes();
-        if (before == 0 || !server_.OnPostedData)
+    while (!lineMode_ && server_.OnPostedData && (state_ == State::Handling || state_ == State::Answering)) {
+        bool drained = false;
+        if (pending_.isEmpty() && !fillPending(&drained))
             return;
+        const int before = pending_.size();
         server_.OnPostedData(server_, *this, 0);
-        if (waitingBytes() >= before)
+        if (pending_.size() >= before) {
+            stream_.setReading(false);   // it takes nothing now: keep the rest in the kernel
             return;
+        }
     }
 }
 
@@ -232,10 +239,7 @@ void HttpConnection::serveDocument(bool withBody) {
     const QByteArray fileName = server_.docDir() + *name;
     const QByteArray type = contentTypeFor(*name);
     if (const QByteArray *cached = server_.documentCache().find(fileName)) {
-        QByteArray answer = answerHeader("200 OK", type, cached->size(), withBody ? cached->size() : 0);
-        if (withBody)
-            answer.append(*cached);
-        return beginAnswer(answer, nullptr, 0);
+        return beginAnswer(answerHeader("200 OK", type, cached->size()), withBody ? *cached : QByteArray());
     }
     struct stat st;
     const int fd = openDocument(fileName, server_.canonicalDocDir(), &st);
@@ -250,7 +254,7 @@ void HttpConnection::serveDocument(bool withBody) {
         }
         if (!withBody)
             file.reset();
-        return beginAnswer(answerHeader("200 OK", type, size), std::move(file), withBody ? size : 0);
+        return beginStreamAnswer(answerHeader("200 OK", type, size), std::move(file), withBody ? size : 0);
     }
     // Small documents are read whole, kept for the next request, and go out with their header
     // in one write.
@@ -266,10 +270,7 @@ void HttpConnection::serveDocument(bool withBody) {
     if (got != size)
         return finish();   // the file shrank under us: the promised length cannot be kept
     server_.documentCache().keep(fileName, st, content);
-    QByteArray answer = answerHeader("200 OK", type, size, withBody ? size : 0);
-    if (withBody)
-        answer.append(content);
-    beginAnswer(answer, nullptr, 0);
+    beginAnswer(answerHeader("200 OK", type, size), withBody ? content : QByteArray());
 }
 
 void HttpConnection::failRequest(int status) {
@@ -277,20 +278,34 @@ void HttpConnection::failRequest(int status) {
     lineMode_ = true;   // a body still on its way is not handed to the owner any more
     const QByteArray body = errorBody(status);
     const QByteArray version = parser_.head().version.isEmpty() ? QByteArray("HTTP/1.1") : parser_.head().version;
-    beginAnswer(http::answerHeader(version, errorStatus(status), "text/html", body.size(), "close") + body,
-                nullptr, 0);
+    beginAnswer(http::answerHeader(version, errorStatus(status), "text/html", body.size(), "close"), body);
 }
 
-void HttpConnection::beginAnswer(QByteArray head, std::unique_ptr<QIODevice> body, qint64 bodyLength) {
+bool HttpConnection::startAnswering() {
     // One answer per request: a second one (a late body after a time-out answer) is dropped.
     if (state_ != State::ReadingHead && state_ != State::Handling)
-        return;
+        return false;
     state_ = State::Answering;
+    deadlineMs_ = server_.nowMs() + server_.idleTimeoutMs();
+    return true;
+}
+
+void HttpConnection::beginAnswer(const QByteArray &head, const QByteArray &body) {
+    if (!startAnswering())
+        return;
+    docStream_.reset();
+    streamLeft_ = 0;
+    stream_.write(head, body);
+    pump();
+}
+
+void HttpConnection::beginStreamAnswer(const QByteArray &head, std::unique_ptr<QIODevice> body, qint64 bodyLength) {
+    if (!startAnswering())
+        return;
     docStream_ = std::move(body);
     streamLeft_ = docStream_ ? bodyLength : 0;
-    deadlineMs_ = server_.nowMs() + server_.idleTimeoutMs();
     if (!head.isEmpty())
-        socket_->write(head);
+        stream_.write(head);
     pump();
 }
 
@@ -298,24 +313,22 @@ void HttpConnection::pump() {
     if (pumping_)
         return;
     pumping_ = true;
-    while (state_ == State::Answering) {
-        while (docStream_ && socket_->bytesToWrite() < kSendChunk) {
-            const QByteArray chunk = docStream_->read(kSendChunk);
-            if (chunk.isEmpty()) {
-                docStream_.reset();
-                break;
-            }
-            if (streamLeft_ >= 0)
-                streamLeft_ -= chunk.size();
-            socket_->write(chunk);
-        }
-        socket_->flush();   // write now instead of on the next loop turn
-        // What the kernel did not take yet comes back through bytesWritten.
-        if (!docStream_ || socket_->bytesToWrite() > 0)
+    // Every write goes to the kernel at once; what it does not take yet comes back through
+    // onWritten.
+    while (state_ == State::Answering && docStream_ && stream_.bytesToWrite() < kSendChunk) {
+        const QByteArray chunk = docStream_->read(kSendChunk);
+        if (chunk.isEmpty()) {
+            docStream_.reset();
             break;
+        }
+        if (streamLeft_ >= 0)
+            streamLeft_ -= chunk.size();
+        stream_.write(chunk);
     }
     pumping_ = false;
-    if (state_ != State::Answering || docStream_ || socket_->bytesToWrite() > 0)
+    if (stream_.broken())
+        return finish();
+    if (state_ != State::Answering || docStream_ || stream_.bytesToWrite() > 0)
         return;
     if (streamLeft_ > 0)
         return finish();   // a document that ended early: its length promise is broken
@@ -329,6 +342,7 @@ void HttpConnection::answerDone() {
     parser_.reset();
     lineMode_ = true;
     deadlineMs_ = server_.nowMs() + server_.idleTimeoutMs();
+    stream_.setReading(true);
     processInput();   // a pipelined request may be waiting already
 }
 
@@ -338,10 +352,11 @@ void HttpConnection::beginClose() {
     // Closing with unread input would make the kernel reset the connection and the client could
     // lose the answer: send our end-of-stream, drop what still comes, close within the linger time.
     state_ = State::Lingering;
-    ::shutdown(static_cast<int>(socket_->socketDescriptor()), SHUT_WR);
+    stream_.shutdownWrite();
     deadlineMs_ = server_.nowMs() + server_.lingerTimeoutMs();
     pending_.clear();
-    socket_->readAll();
+    stream_.setReading(true);
+    onReadable();
 }
 
 void HttpConnection::finish() {
@@ -349,7 +364,7 @@ void HttpConnection::finish() {
         return;
     state_ = State::Finished;
     docStream_.reset();
-    socket_->abort();
+    stream_.close();
     server_.connectionEnded(this);
     deleteLater();
 }

@@ -2,6 +2,7 @@
 // One accepted TCP connection: reads requests in line mode, hands them to the server's document
 // events, sends the answers, keeps the connection for the next request or closes it gracefully.
 #include "request_head.h"
+#include "tcp_stream.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -9,7 +10,6 @@
 #include <memory>
 
 class QIODevice;
-class QTcpSocket;
 
 namespace http {
 
@@ -20,7 +20,8 @@ enum class HttpGetFlag { hgSendDoc, hgSendStream, hgWillSendMySelf, hg404, hgAcc
 
 class HttpConnection : public QObject {
 public:
-    HttpConnection(QTcpSocket *socket, HttpServer &server);
+    // Takes ownership of the accepted `descriptor`.
+    HttpConnection(qintptr descriptor, HttpServer &server);
     ~HttpConnection() override;
 
     // The current request.
@@ -32,8 +33,7 @@ public:
 
     // Status line and headers of an answer to the current request, with the "Connection:" line
     // that the keep-alive rule asks for.
-    QByteArray answerHeader(QByteArrayView status, QByteArrayView contentType, qint64 contentLength,
-                            qsizetype bodyCapacity = 0) const;
+    QByteArray answerHeader(QByteArrayView status, QByteArrayView contentType, qint64 contentLength) const;
 
     // The document stream: the connection owns it and sends it whole, then frees it.
     void setDocStream(std::unique_ptr<QIODevice> stream);
@@ -53,21 +53,26 @@ public:
 private:
     enum class State { ReadingHead, Handling, Answering, Lingering, Finished };
 
-    void onReadyRead();
+    void onReadable();
     void processInput();
+    // Reads what waits into pending_: false when nothing came or the connection ended.
+    bool fillPending(bool *drained);
     void dispatch();
     void deliverBody();
     void serveDocument(bool withBody);
     void failRequest(int status);
-    void beginAnswer(QByteArray head, std::unique_ptr<QIODevice> body, qint64 bodyLength);
+    bool startAnswering();
+    // An answer held in memory, head and body sent together without joining them first.
+    void beginAnswer(const QByteArray &head, const QByteArray &body = {});
+    // An answer whose body comes from a stream; bodyLength is what the head promised, -1 unknown.
+    void beginStreamAnswer(const QByteArray &head, std::unique_ptr<QIODevice> body, qint64 bodyLength);
     void pump();
     void answerDone();
     void beginClose();
     void finish();
-    qint64 waitingBytes() const;
     bool requestStarted() const;
 
-    QTcpSocket *socket_;
+    TcpStream stream_;
     HttpServer &server_;
     RequestHeadParser parser_;
     QByteArray pending_;        // received but not yet taken bytes

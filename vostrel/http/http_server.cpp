@@ -6,7 +6,6 @@
 
 #include <QHostAddress>
 #include <QTcpServer>
-#include <QTcpSocket>
 
 #include <algorithm>
 #include <cstdlib>
@@ -22,28 +21,26 @@ int idleTimeoutFromEnvironment() {
     return ok && value > 0 ? value : kDefaultIdleTimeoutMs;
 }
 
-// Accepted sockets are unbuffered: an answer goes to the kernel in the write call itself,
-// without arming and disarming a write notifier for every answer, and unread input stays in
-// the kernel's bounded socket buffer instead of ours.
-class UnbufferedListener : public QTcpServer {
+// Hands every accepted descriptor straight to the server: connections drive their descriptors
+// themselves (TcpStream), with no socket object and no pending queue in between.
+class DescriptorListener : public QTcpServer {
 public:
-    using QTcpServer::QTcpServer;
+    DescriptorListener(std::function<void(qintptr)> accepted, QObject *parent)
+        : QTcpServer(parent), accepted_(std::move(accepted)) {}
 
 protected:
-    void incomingConnection(qintptr descriptor) override {
-        auto *socket = new QTcpSocket(this);
-        socket->setSocketDescriptor(descriptor, QAbstractSocket::ConnectedState,
-                                    QIODevice::ReadWrite | QIODevice::Unbuffered);
-        addPendingConnection(socket);
-    }
+    void incomingConnection(qintptr descriptor) override { accepted_(descriptor); }
+
+private:
+    std::function<void(qintptr)> accepted_;
 };
 
 } // namespace
 
 HttpServer::HttpServer(QObject *parent)
-    : QObject(parent), listener_(new UnbufferedListener(this)), idleTimeoutMs_(idleTimeoutFromEnvironment()) {
+    : QObject(parent), listener_(new DescriptorListener([this](qintptr descriptor) { accept(descriptor); }, this)),
+      idleTimeoutMs_(idleTimeoutFromEnvironment()) {
     clock_.start();
-    connect(listener_, &QTcpServer::newConnection, this, [this] { acceptPending(); });
     connect(&sweepTimer_, &QTimer::timeout, this, [this] { sweep(); });
 }
 
@@ -64,7 +61,6 @@ bool HttpServer::start(QString *error) {
         return false;
     }
     listener_->setListenBacklogSize(1024);
-    listener_->setMaxPendingConnections(1024);
     if (!listener_->listen(address, *port)) {
         *error = listener_->errorString();
         return false;
@@ -83,12 +79,10 @@ QByteArray HttpServer::canonicalDocDir() {
     return canonicalDocDir_;
 }
 
-void HttpServer::acceptPending() {
-    while (QTcpSocket *socket = listener_->nextPendingConnection()) {
-        HttpConnection *connection = connectionClass_ ? connectionClass_(socket, *this)
-                                                      : new HttpConnection(socket, *this);
-        connections_.insert(connection);
-    }
+void HttpServer::accept(qintptr descriptor) {
+    HttpConnection *connection = connectionClass_ ? connectionClass_(descriptor, *this)
+                                                  : new HttpConnection(descriptor, *this);
+    connections_.insert(connection);
 }
 
 void HttpServer::sweep() {

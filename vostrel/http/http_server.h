@@ -14,7 +14,6 @@
 #include <unordered_set>
 
 class QTcpServer;
-class QTcpSocket;
 
 namespace http {
 
@@ -22,7 +21,7 @@ class HttpServer : public QObject {
 public:
     using GetEvent = std::function<void(HttpServer &Sender, HttpConnection &Client, HttpGetFlag &Flags)>;
     using PostedDataEvent = std::function<void(HttpServer &Sender, HttpConnection &Client, quint16 Error)>;
-    using ConnectionClass = std::function<HttpConnection *(QTcpSocket *socket, HttpServer &server)>;
+    using ConnectionClass = std::function<HttpConnection *(qintptr descriptor, HttpServer &server)>;
 
     explicit HttpServer(QObject *parent = nullptr);
     ~HttpServer() override;
@@ -56,7 +55,7 @@ public:
     void connectionEnded(HttpConnection *connection) { connections_.erase(connection); }
 
 private:
-    void acceptPending();
+    void accept(qintptr descriptor);
     void sweep();
 
     QTcpServer *listener_;

@@ -1,0 +1,143 @@
+#include "tcp_stream.h"
+
+#include <QHostAddress>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace http {
+
+TcpStream::TcpStream(qintptr descriptor, QObject *parent)
+    : QObject(parent), fd_(static_cast<int>(descriptor)), readNotifier_(descriptor, QSocketNotifier::Read) {
+    const int flags = ::fcntl(fd_, F_GETFL);
+    ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+    const int on = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    connect(&readNotifier_, &QSocketNotifier::activated, this, [this] {
+        if (onReadable)
+            onReadable();
+    });
+}
+
+TcpStream::~TcpStream() { close(); }
+
+qint64 TcpStream::read(char *into, qint64 max) {
+    if (fd_ < 0 || max <= 0)
+        return fd_ < 0 ? -1 : 0;
+    for (;;) {
+        const ssize_t n = ::recv(fd_, into, static_cast<size_t>(max), 0);
+        if (n > 0)
+            return n;
+        if (n == 0)
+            return -1;   // the peer ended its side
+        if (errno == EINTR)
+            continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+    }
+}
+
+bool TcpStream::write(QByteArrayView first, QByteArrayView second) {
+    if (broken_ || fd_ < 0)
+        return false;
+    QByteArrayView pieces[] = {first, second};
+    // Bytes already kept go first; new ones queue behind them.
+    while (bytesToWrite() == 0 && !(pieces[0].isEmpty() && pieces[1].isEmpty())) {
+        iovec io[2] = {{const_cast<char *>(pieces[0].data()), static_cast<size_t>(pieces[0].size())},
+                       {const_cast<char *>(pieces[1].data()), static_cast<size_t>(pieces[1].size())}};
+        msghdr message{};
+        message.msg_iov = io;
+        message.msg_iovlen = 2;
+        const ssize_t n = ::sendmsg(fd_, &message, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        if (n <= 0) {
+            broken_ = true;
+            return false;
+        }
+        const qsizetype fromFirst = std::min<qsizetype>(n, pieces[0].size());
+        pieces[0] = pieces[0].sliced(fromFirst);
+        pieces[1] = pieces[1].sliced(n - fromFirst);
+    }
+    if (pieces[0].isEmpty() && pieces[1].isEmpty())
+        return true;
+    if (outgoingSent_ > 0) {   // compact before growing
+        outgoing_.remove(0, outgoingSent_);
+        outgoingSent_ = 0;
+    }
+    outgoing_.append(pieces[0]).append(pieces[1]);
+    if (!writeNotifier_) {
+        writeNotifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Write);
+        connect(writeNotifier_.get(), &QSocketNotifier::activated, this, [this] { flushKept(); });
+    }
+    writeNotifier_->setEnabled(true);
+    return true;
+}
+
+void TcpStream::flushKept() {
+    while (bytesToWrite() > 0) {
+        const ssize_t n = ::send(fd_, outgoing_.constData() + outgoingSent_,
+                                 static_cast<size_t>(bytesToWrite()), MSG_NOSIGNAL);
+        if (n > 0) {
+            outgoingSent_ += n;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            break;
+        } else {
+            broken_ = true;
+            writeNotifier_->setEnabled(false);
+            if (onBroken)
+                onBroken();
+            return;
+        }
+    }
+    if (bytesToWrite() == 0) {
+        outgoing_.clear();
+        outgoingSent_ = 0;
+        writeNotifier_->setEnabled(false);
+    }
+    if (onWritten)
+        onWritten();
+}
+
+void TcpStream::setReading(bool on) {
+    if (fd_ >= 0 && readNotifier_.isEnabled() != on)
+        readNotifier_.setEnabled(on);
+}
+
+void TcpStream::shutdownWrite() {
+    if (fd_ >= 0)
+        ::shutdown(fd_, SHUT_WR);
+}
+
+QByteArray TcpStream::peerAddress() const {
+    sockaddr_storage storage{};
+    socklen_t length = sizeof storage;
+    if (fd_ < 0 || ::getpeername(fd_, reinterpret_cast<sockaddr *>(&storage), &length) != 0)
+        return {};
+    const QHostAddress peer(reinterpret_cast<const sockaddr *>(&storage));
+    bool isV4 = false;
+    const quint32 v4 = peer.toIPv4Address(&isV4);
+    return (isV4 ? QHostAddress(v4) : peer).toString().toLatin1();
+}
+
+void TcpStream::close() {
+    if (fd_ < 0)
+        return;
+    // Notifiers must let go of a descriptor before it is closed and perhaps reused.
+    readNotifier_.setEnabled(false);
+    writeNotifier_.reset();
+    ::close(fd_);
+    fd_ = -1;
+}
+
+} // namespace http

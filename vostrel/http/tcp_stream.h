@@ -1,0 +1,55 @@
+#pragma once
+// An accepted TCP connection driven straight from its descriptor on the Qt event loop. It does
+// only what the HTTP layer needs: read what is there, write now and keep the rest, half-close,
+// close. A keep-alive answer then costs one read and one write, with no bookkeeping between the
+// kernel and the connection.
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QObject>
+#include <QSocketNotifier>
+
+#include <functional>
+#include <memory>
+
+namespace http {
+
+class TcpStream : public QObject {
+public:
+    // Takes ownership of `descriptor`, makes it non-blocking and sends small answers at once.
+    TcpStream(qintptr descriptor, QObject *parent);
+    ~TcpStream() override;
+
+    // Bytes read (> 0), 0 when nothing waits now, -1 when the peer ended its side or the
+    // connection broke.
+    qint64 read(char *into, qint64 max);
+
+    // Writes `first` then `second` (one system call, no copy) as far as the kernel takes them now
+    // and keeps the rest, sent as the peer reads it. False once the connection has broken;
+    // everything written after that is dropped.
+    bool write(QByteArrayView first, QByteArrayView second = {});
+    qint64 bytesToWrite() const { return outgoing_.size() - outgoingSent_; }
+    bool broken() const { return broken_; }
+
+    // Read notifications: while off, arriving bytes wait in the kernel, which slows the peer.
+    void setReading(bool on);
+    void shutdownWrite();
+    // The peer's address as text, an IPv4-mapped address in its IPv4 form.
+    QByteArray peerAddress() const;
+    void close();
+
+    std::function<void()> onReadable;   // bytes or an end of stream wait
+    std::function<void()> onWritten;    // some kept bytes left; see bytesToWrite()
+    std::function<void()> onBroken;     // a kept write failed: the connection is gone
+
+private:
+    void flushKept();
+
+    int fd_;
+    QSocketNotifier readNotifier_;
+    std::unique_ptr<QSocketNotifier> writeNotifier_;   // made on the first write that must wait
+    QByteArray outgoing_;
+    qsizetype outgoingSent_ = 0;
+    bool broken_ = false;
+};
+
+} // namespace http
