@@ -6,6 +6,7 @@ import re
 import socket
 import subprocess
 import threading
+import time
 import unittest
 
 from vostrel_harness import AnswerReader, HostTest, closed_by_server, read_answer
@@ -115,6 +116,26 @@ class Documents(HostTest):
     def test_big_document_streams_whole(self):
         out = subprocess.run(["curl", "-s", "--max-time", "20", self.url("/big.bin")], capture_output=True).stdout
         self.assertEqual(hashlib.sha256(out).digest(), hashlib.sha256(BIG).digest())
+
+    def test_a_reader_that_pauses_gets_the_big_document_whole(self):
+        with self.host.connect(timeout=20, receive_buffer=4096) as s:
+            s.sendall(b"GET /big.bin HTTP/1.1\r\n\r\nGET /notes.txt HTTP/1.1\r\n\r\n")
+            time.sleep(0.5)   # the kernel's buffers fill; the server must keep the rest, not drop it
+            reader = AnswerReader(s)
+            self.assertEqual(hashlib.sha256(reader.answer()[1]).digest(), hashlib.sha256(BIG).digest())
+            self.assertEqual(reader.answer()[1], b"notes")
+
+    def test_a_client_that_ends_its_side_still_gets_every_answer(self):
+        for requests in ([b"GET /notes.txt HTTP/1.1\r\n\r\n"], [b"GET /notes.txt HTTP/1.1\r\n\r\n"] * 3,
+                         [b"GET /big.bin HTTP/1.1\r\n\r\n", b"GET /notes.txt HTTP/1.1\r\n\r\n"]):
+            with self.subTest(count=len(requests)), self.host.connect(timeout=20, receive_buffer=4096) as s:
+                s.sendall(b"".join(requests))
+                s.shutdown(socket.SHUT_WR)
+                reader = AnswerReader(s)
+                bodies = [reader.answer()[1] for _ in requests]
+                self.assertEqual(bodies[-1], b"notes")
+                self.assertEqual(len(bodies[0]), len(BIG) if b"big" in requests[0] else 5)
+                self.assertTrue(reader.closed())
 
     def test_keep_alive_rules(self):
         # (request, the connection stays open, extra header expected)

@@ -77,8 +77,14 @@ class Host:
         shutil.rmtree(self.tmp, ignore_errors=True)
         return code
 
-    def connect(self, timeout=5):
-        return socket.create_connection(("127.0.0.1", self.port), timeout=timeout)
+    def connect(self, timeout=5, receive_buffer=None):
+        """A connection; a small receive_buffer makes the server's writes wait for our reads."""
+        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        if receive_buffer:
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
+        s.settimeout(timeout)
+        s.connect(("127.0.0.1", self.port))
+        return s
 
     def exchange(self, request, timeout=5):
         """Sends raw bytes and reads until the server closes (or the time-out)."""
