@@ -17,7 +17,6 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 
 using namespace pelund;
 using namespace pelund::test;
@@ -117,12 +116,14 @@ protected:
         HostTest::SetUp();
         if (QStandardPaths::findExecutable("Xvfb").isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty())
             GTEST_SKIP() << "Xvfb or xdotool missing";
-        for (int n = 150; n < 200 && display.isEmpty(); ++n)
-            if (!QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n)) && !QFile::exists(QString("/tmp/.X%1-lock").arg(n)))
-                display = QString(":%1").arg(n);
-        xvfb.start("Xvfb", {display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-        for (int i = 0; i < 100 && !QFile::exists("/tmp/.X11-unix/X" + display.mid(1)); ++i)
-            QThread::msleep(50);
+        // The server picks a free display itself and names it once it is ready: tests running
+        // side by side can never end up on one display.
+        xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        QByteArray number;
+        while (!number.endsWith('\n') && xvfb.waitForReadyRead(10000))
+            number += xvfb.readAllStandardOutput();
+        ASSERT_TRUE(number.endsWith('\n')) << "Xvfb did not start";
+        display = ":" + QString::fromLatin1(number.trimmed());
         env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", display);
         env.remove("QT_QPA_PLATFORM");
