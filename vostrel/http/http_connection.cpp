@@ -86,10 +86,11 @@ void HttpConnection::onReadable() {
     switch (state_) {
     case State::Lingering: {
         // The client's leftovers, dropped so they cannot reset the close; its end of stream
-        // ends the linger.
-        char scratch[4096];
-        qint64 got;
-        while ((got = stream_.read(scratch, sizeof scratch)) > 0) {
+        // ends the linger. A bounded amount per notification, so a client that keeps sending
+        // cannot hold the loop.
+        char scratch[16384];
+        qint64 got = 0;
+        for (int reads = 0; reads < 4 && (got = stream_.read(scratch, sizeof scratch)) > 0; ++reads) {
         }
         if (got < 0)
             finish();
@@ -123,7 +124,8 @@ bool HttpConnection::fillPending(bool *drained) {
     }
     pending_.append(chunk, static_cast<int>(got));
     // A read that returns less than it asked for emptied the kernel's buffer.
-    *drained = got < room;
+    if (drained)
+        *drained = got < room;
     return got > 0;
 }
 
@@ -218,8 +220,7 @@ void HttpConnection::dispatch() {
 void HttpConnection::deliverBody() {
     // The owner takes the bytes with receive(); stop when it takes none, it waits for more.
     while (!lineMode_ && server_.OnPostedData && (state_ == State::Handling || state_ == State::Answering)) {
-        bool drained = false;
-        if (pending_.isEmpty() && !fillPending(&drained))
+        if (pending_.isEmpty() && !fillPending())
             return;
         const int before = pending_.size();
         server_.OnPostedData(server_, *this, 0);

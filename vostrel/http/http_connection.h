@@ -56,7 +56,8 @@ private:
     void onReadable();
     void processInput();
     // Reads what waits into pending_: false when nothing came or the connection ended.
-    bool fillPending(bool *drained);
+    // `drained`: the read emptied the kernel's buffer.
+    bool fillPending(bool *drained = nullptr);
     void dispatch();
     void deliverBody();
     void serveDocument(bool withBody);

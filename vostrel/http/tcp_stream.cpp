@@ -133,9 +133,11 @@ QByteArray TcpStream::peerAddress() const {
 void TcpStream::close() {
     if (fd_ < 0)
         return;
-    // Notifiers must let go of a descriptor before it is closed and perhaps reused.
+    // Notifiers must let go of a descriptor before it is closed and perhaps reused. They are
+    // disabled, not deleted: this may run inside one of their own notifications.
     readNotifier_.setEnabled(false);
-    writeNotifier_.reset();
+    if (writeNotifier_)
+        writeNotifier_->setEnabled(false);
     ::close(fd_);
     fd_ = -1;
 }
