@@ -2,6 +2,7 @@
 answer or a time-out, the record file stays as it was and everybody else is served."""
 import os
 import socket
+import struct
 import threading
 import time
 import unittest
@@ -17,7 +18,7 @@ def status_of(answer):
 
 
 class Hostile(HostTest):
-    files = {"index.htm": b"index"}
+    files = {"index.htm": b"index", "big.bin": b"B" * (2 * 1024 * 1024)}
     idle_timeout_ms = IDLE_MS
 
     def served_meanwhile(self):
@@ -117,6 +118,20 @@ class Hostile(HostTest):
             t.join(timeout=10)
         self.assertIsNone(self.host.record_bytes())
         self.assertTrue(self.served_meanwhile())
+
+    def test_clients_that_vanish_mid_answer_leave_the_server_serving(self):
+        # Reset (RST) or closed (FIN) while a big answer and two pipelined ones are still owed.
+        for reset in (True, False):
+            for _ in range(10):
+                s = self.host.connect(receive_buffer=4096)
+                s.sendall(b"GET /big.bin HTTP/1.1\r\n\r\n" * 3)
+                s.recv(1000)
+                if reset:
+                    s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                s.close()
+        self.assertTrue(self.served_meanwhile())
+        out = self.host.exchange(b"GET /big.bin HTTP/1.0\r\n\r\n", timeout=10)
+        self.assertTrue(out.endswith(b"\r\n\r\n" + b"B" * (2 * 1024 * 1024)))
 
 
 if __name__ == "__main__":
