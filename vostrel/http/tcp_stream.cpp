@@ -14,8 +14,8 @@
 
 namespace http {
 
-TcpStream::TcpStream(qintptr descriptor, QObject *parent)
-    : QObject(parent), fd_(static_cast<int>(descriptor)), readNotifier_(descriptor, QSocketNotifier::Read) {
+TcpStream::TcpStream(qintptr descriptor)
+    : fd_(static_cast<int>(descriptor)), readNotifier_(descriptor, QSocketNotifier::Read) {
     const int flags = ::fcntl(fd_, F_GETFL);
     ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
     const int on = 1;
@@ -49,20 +49,11 @@ bool TcpStream::write(QByteArrayView first, QByteArrayView second) {
     QByteArrayView pieces[] = {first, second};
     // Bytes already kept go first; new ones queue behind them.
     while (bytesToWrite() == 0 && !(pieces[0].isEmpty() && pieces[1].isEmpty())) {
-        iovec io[2] = {{const_cast<char *>(pieces[0].data()), static_cast<size_t>(pieces[0].size())},
-                       {const_cast<char *>(pieces[1].data()), static_cast<size_t>(pieces[1].size())}};
-        msghdr message{};
-        message.msg_iov = io;
-        message.msg_iovlen = 2;
-        const ssize_t n = ::sendmsg(fd_, &message, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        const qint64 n = send(pieces, 2);
+        if (n == 0)
             break;
-        if (n <= 0) {
-            broken_ = true;
+        if (n < 0)
             return false;
-        }
         const qsizetype fromFirst = std::min<qsizetype>(n, pieces[0].size());
         pieces[0] = pieces[0].sliced(fromFirst);
         pieces[1] = pieces[1].sliced(n - fromFirst);
@@ -82,23 +73,39 @@ bool TcpStream::write(QByteArrayView first, QByteArrayView second) {
     return true;
 }
 
+qint64 TcpStream::send(const QByteArrayView *pieces, int count) {
+    iovec io[2];
+    for (int i = 0; i < count; ++i)
+        io[i] = {const_cast<char *>(pieces[i].data()), static_cast<size_t>(pieces[i].size())};
+    msghdr message{};
+    message.msg_iov = io;
+    message.msg_iovlen = static_cast<size_t>(count);
+    for (;;) {
+        const ssize_t n = ::sendmsg(fd_, &message, MSG_NOSIGNAL);
+        if (n > 0)
+            return n;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return 0;
+        broken_ = true;
+        return -1;
+    }
+}
+
 void TcpStream::flushKept() {
     while (bytesToWrite() > 0) {
-        const ssize_t n = ::send(fd_, outgoing_.constData() + outgoingSent_,
-                                 static_cast<size_t>(bytesToWrite()), MSG_NOSIGNAL);
-        if (n > 0) {
-            outgoingSent_ += n;
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        const QByteArrayView rest(outgoing_.constData() + outgoingSent_, bytesToWrite());
+        const qint64 n = send(&rest, 1);
+        if (n == 0)
             break;
-        } else {
-            broken_ = true;
+        if (n < 0) {
             writeNotifier_->setEnabled(false);
             if (onBroken)
                 onBroken();
             return;
         }
+        outgoingSent_ += n;
     }
     if (bytesToWrite() == 0) {
         outgoing_.clear();

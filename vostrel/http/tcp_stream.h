@@ -16,7 +16,7 @@ namespace http {
 class TcpStream : public QObject {
 public:
     // Takes ownership of `descriptor`, makes it non-blocking and sends small answers at once.
-    TcpStream(qintptr descriptor, QObject *parent);
+    explicit TcpStream(qintptr descriptor);
     ~TcpStream() override;
 
     // Bytes read (> 0), 0 when nothing waits now, -1 when the peer ended its side or the
@@ -42,6 +42,9 @@ public:
     std::function<void()> onBroken;     // a kept write failed: the connection is gone
 
 private:
+    // One sendmsg of up to two pieces: bytes sent, 0 when the kernel takes nothing now, -1 once
+    // the connection has broken (and broken() says so from then on).
+    qint64 send(const QByteArrayView *pieces, int count);
     void flushKept();
 
     int fd_;
