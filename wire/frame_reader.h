@@ -6,6 +6,17 @@
 
 namespace wire {
 
+// Whether the bytes from `at` open a frame: the mark, a command number, the separator. Peers write
+// the number in ASCII digits; other ASCII text there still opens a frame, whose command reads as 0
+// (unknown). A mark followed by anything else (another mark, a GBK byte, a second mark before the
+// separator) opens nothing: it is garbage or the last byte of one GBK character and the first
+// of the next, and pairing it with the next mark would lose every later frame.
+struct FrameOpening {
+    enum Kind { Opens, OpensNothing, NeedsMore } kind;
+    qsizetype end = -1; // Opens: just after the separator, where the payload starts
+};
+FrameOpening readFrameOpening(const QByteArray &bytes, qsizetype at);
+
 class FrameReader {
 public:
     // A frame longer than this is never complete for a peer of ours; it is dropped.
@@ -15,8 +26,8 @@ public:
 
     void feed(const QByteArray &bytes) { buffer_ += bytes; }
 
-    // The next complete frame, opening and closing mark included. Bytes before an opening
-    // mark are dropped (they cannot begin a message).
+    // The next complete frame, opening and closing mark included. Bytes that open no frame
+    // are dropped up to the next mark. A frame ends at the first mark after its opening.
     std::optional<QByteArray> next();
 
     // True once a frame has grown past the limit without closing; the buffer was cleared.
@@ -26,6 +37,7 @@ public:
 
 private:
     void dropGarbage();
+    void checkLimit();
 
     QByteArray buffer_;
     qsizetype limit_;

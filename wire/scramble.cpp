@@ -6,8 +6,10 @@
 namespace wire {
 namespace {
 
+// Unsigned throughout: in int, a multiplier above 32,640 overflows. Only the low 16 bits count.
 std::uint16_t nextKey(std::uint16_t key, unsigned char output, const ScrambleParams &p) {
-    return static_cast<std::uint16_t>((key + output) * p.multiplier + p.addend);
+    const std::uint32_t sum = std::uint32_t{key} + output;
+    return static_cast<std::uint16_t>(sum * std::uint32_t{p.multiplier} + std::uint32_t{p.addend});
 }
 
 void override16(const IniFile &ini, const char *name, std::uint16_t *value) {

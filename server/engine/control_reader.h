@@ -1,8 +1,10 @@
 #pragma once
 // Cuts the control channel's byte stream into messages, whatever TCP did to their boundaries.
-// A result report is read by unscrambling (its bytes may hold the closing mark); every other
-// message ends at the first closing mark. The buffer is bounded: a peer that sends an endless
-// message or a flood of bytes outside any message is reported as overflowed.
+// A message opens with the mark, a command number and the separator; a mark that opens nothing
+// is skipped with the bytes after it up to the next mark. A result report is read by unscrambling
+// (its bytes may hold the closing mark); every other message ends at the first closing mark.
+// The buffer is bounded: a peer that sends an endless message or a flood of bytes outside any
+// message is reported as overflowed.
 #include "result_report.h"
 #include "scramble.h"
 
@@ -30,16 +32,17 @@ public:
     std::optional<ControlMessage> next();
 
     // A report whose seven fields never came (wrong scrambler values, a damaged or cut report):
-    // once the peer has gone quiet or away, it is taken as it stands, up to a closing mark.
+    // once the peer has gone quiet or away, it is taken as it stands, up to the closing mark where
+    // a report can end. What follows it stays for next().
     bool hasUnfinishedReport() const;
     std::optional<ControlMessage> takeUnfinishedReport();
 
     bool overflowed() const { return overflowed_; }
 
 private:
+    void drop(qsizetype count);
     void dropBytesBeforeMark();
-    std::optional<ControlMessage> nextReport();
-    std::optional<ControlMessage> cutAt(qsizetype reportEnd, const QByteArray &raw, const ReportScan &scan);
+    std::optional<ControlMessage> nextReport(bool moreMayCome);
     void checkLimit();
 
     QByteArray buffer_;

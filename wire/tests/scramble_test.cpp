@@ -55,6 +55,30 @@ TEST(Scramble, OtherParametersGiveOtherBytes) {
     EXPECT_EQ(wire::Unscramble(wire::Scramble(plain, p), p), plain);
 }
 
+// The recurrence worked out in 64 bits, far from any overflow, then cut to 16.
+QByteArray referenceScramble(const QByteArray &text, const wire::ScrambleParams &p) {
+    QByteArray out;
+    std::uint64_t key = p.key;
+    for (char c : text.left(100)) {
+        const std::uint64_t o = (static_cast<unsigned char>(c) ^ (key >> 8)) & 0xFF;
+        out += static_cast<char>(o);
+        key = ((key + o) * p.multiplier + p.addend) % 65536;
+    }
+    return out;
+}
+
+TEST(Scramble, LargestValuesFollowTheReference) {
+    const QByteArray plain = everyByte(100) + QByteArray(20, '\xFF');
+    for (std::uint16_t key : {0, 1, 65535})
+        for (std::uint16_t multiplier : {32641, 65535})
+            for (std::uint16_t addend : {0, 65535}) {
+                const wire::ScrambleParams p{key, multiplier, addend};
+                const QByteArray scrambled = wire::Scramble(plain, p);
+                EXPECT_EQ(scrambled, referenceScramble(plain, p)) << key << " " << multiplier << " " << addend;
+                EXPECT_EQ(wire::Unscramble(scrambled, p), plain.left(100)) << key << " " << multiplier << " " << addend;
+            }
+}
+
 TEST(Unscrambler, ByteByByteMatchesWholeText) {
     const QByteArray plain = everyByte(64);
     const QByteArray scrambled = wire::Scramble(plain);

@@ -1,6 +1,7 @@
 #include "client_frame_reader.h"
 
 #include "frame.h"
+#include "frame_reader.h"
 #include "wire_constants.h"
 
 namespace tavrin::test {
@@ -11,19 +12,27 @@ constexpr int kReportFields = 7;
 } // namespace
 
 std::optional<ClientFrame> ClientFrameReader::next() {
-    const qsizetype mark = buffer_.indexOf(wire::kFrameMark);
-    if (mark != 0) {
-        const qsizetype keep = mark < 0 ? (buffer_.endsWith(wire::kFrameMark.left(1)) ? 1 : 0) : buffer_.size() - mark;
-        garbage += buffer_.left(buffer_.size() - keep);
-        buffer_.remove(0, buffer_.size() - keep);
+    for (;;) {
+        const qsizetype mark = buffer_.indexOf(wire::kFrameMark);
+        if (mark != 0) {
+            const qsizetype keep =
+                mark < 0 ? (buffer_.endsWith(wire::kFrameMark.left(1)) ? 1 : 0) : buffer_.size() - mark;
+            garbage += buffer_.left(buffer_.size() - keep);
+            buffer_.remove(0, buffer_.size() - keep);
+        }
+        if (!buffer_.startsWith(wire::kFrameMark))
+            return std::nullopt;
+        const wire::FrameOpening opening = wire::readFrameOpening(buffer_, 0);
+        if (opening.kind == wire::FrameOpening::NeedsMore)
+            return std::nullopt;
+        if (opening.kind == wire::FrameOpening::Opens)
+            break;
+        garbage += wire::kFrameMark; // a mark that opens no message
+        buffer_.remove(0, wire::kFrameMark.size());
     }
-    if (!buffer_.startsWith(wire::kFrameMark))
-        return std::nullopt;
     const QByteArray reportHead = wire::kFrameMark + "9" + wire::kFieldSeparator;
     if (buffer_.startsWith(reportHead))
         return nextReport();
-    if (reportHead.startsWith(buffer_))
-        return std::nullopt; // too short to tell
     const qsizetype close = buffer_.indexOf(wire::kFrameMark, 2);
     if (close < 0)
         return std::nullopt;

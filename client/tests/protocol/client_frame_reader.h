@@ -2,6 +2,7 @@
 // The server's reading of what a client sends on the control channel. A result report (command 9)
 // is read by unscrambling byte by byte until its seventh plain separator, since its scrambled
 // bytes may hold the frame's own mark and separator; every other message ends at its closing mark.
+// A mark that opens no message (no command number and separator after it) counts as garbage.
 #include "scramble.h"
 
 #include <QByteArray>

@@ -60,6 +60,22 @@ TEST(ClientFrameReader, ReportsHoldingMarkAndSeparatorBytesAreReadWhole) {
     }
 }
 
+TEST(ClientFrameReader, AMarkThatOpensNoMessageIsGarbageAndTheNextMessageComesOut) {
+    const QByteArray mark = wire::kFrameMark;
+    const QByteArray next = wire::BuildFrame(12, "127.0.0.1");
+    for (const QByteArray &stray : {mark, mark + mark, mark + "x", QByteArray("\xB0\xA1\xA4\xA1"), mark + "12"}) {
+        ClientFrameReader reader;
+        QList<QByteArray> frames;
+        for (const char b : stray + next) {
+            reader.feed(QByteArray(1, b));
+            while (auto frame = reader.next())
+                frames << frame->raw;
+        }
+        EXPECT_EQ(frames, QList<QByteArray>{next}) << stray.toHex().toStdString();
+        EXPECT_EQ(reader.garbage, stray) << stray.toHex().toStdString();
+    }
+}
+
 TEST(ClientFrameReader, AReportWithoutItsClosingIsFlagged) {
     const QByteArray scrambled = wire::Scramble(plainReport(fieldsFor(1)));
     ClientFrameReader reader;
