@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <algorithm>
+
 namespace wire {
 namespace {
 
@@ -127,6 +129,12 @@ void IniFile::setValue(const QByteArray &section, const QByteArray &key, const Q
             return;
         }
     s->entries.push_back({key, value});
+}
+
+void IniFile::removeSection(const QByteArray &section) {
+    sections_.erase(std::remove_if(sections_.begin(), sections_.end(),
+                                   [&](const Section &s) { return sameName(s.name, section); }),
+                    sections_.end());
 }
 
 QByteArray IniFile::serialize() const {

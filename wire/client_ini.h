@@ -18,6 +18,7 @@ public:
 
     std::optional<QByteArray> value(const QByteArray &section, const QByteArray &key) const;
     void setValue(const QByteArray &section, const QByteArray &key, const QByteArray &value);
+    void removeSection(const QByteArray &section);
 
     QByteArray serialize() const;
     // Writes to a temporary file and renames it into place; false on any failure.

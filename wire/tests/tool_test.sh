@@ -32,6 +32,10 @@ rec=$("$tool" scramble 313030317C4C697C3831327C397C333030)
 esc=$(printf '%s' "$rec" | sed 's/../\\x&/g')
 printf '[Server]\r\nIP=127.0.0.1\r\n[Client]\r\nCurrentUser=%s\r\n' "$esc" > "$tmp/client.ini"
 check "$(printf 'number=1001\nname=Li\nright=812\nwrong=9\nseconds=300')" "$tool" record "$tmp/client.ini"
+# An earlier contestant's record in the history comes first, each under its key: 1000|Wu|70|1|60.
+old=$("$tool" scramble 313030307C57757C37307C317C3630 | sed 's/../\\x&/g')
+printf '[History]\r\nRecord1=%s\r\n' "$old" >> "$tmp/client.ini"
+check "$(printf '[Record1]\nnumber=1000\nname=Wu\nright=70\nwrong=1\nseconds=60\n[CurrentUser]\nnumber=1001\nname=Li\nright=812\nwrong=9\nseconds=300')" "$tool" record "$tmp/client.ini"
 
 refuses "$tool" frame x 00
 refuses "$tool" frame 1 0

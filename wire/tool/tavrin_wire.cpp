@@ -3,6 +3,7 @@
 #include "client_ini.h"
 #include "frame.h"
 #include "gbk.h"
+#include "local_records.h"
 #include "scramble.h"
 
 #include <QByteArray>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -19,7 +21,7 @@ int usage() {
                "       tavrin-wire field MESSAGE_HEX N\n"
                "       tavrin-wire scramble HEX\n"
                "       tavrin-wire unscramble HEX\n"
-               "       tavrin-wire record CLIENT_INI\n"
+               "       tavrin-wire record CLIENT_INI     (every record it holds, the current one last)\n"
                "The scrambler uses its built-in values unless TAVRIN_SCRAMBLE_INI names an ini file\n"
                "with a [Scramble] section (Key, Multiplier, Addend).\n",
                stderr);
@@ -48,35 +50,39 @@ wire::ScrambleParams scrambleParams() {
     return wire::ScrambleParams::fromIni(ini);
 }
 
-int printRecord(const char *path) {
+int printRecords(const char *path) {
     wire::IniFile ini;
     if (!ini.load(QString::fromLocal8Bit(path))) {
         std::fprintf(stderr, "tavrin-wire: cannot read %s\n", path);
-        return 1;
-    }
-    const auto scrambled = ini.value(wire::kClientSection, wire::kCurrentUserKey);
-    if (!scrambled) {
-        std::fprintf(stderr, "tavrin-wire: %s holds no [Client] CurrentUser record\n", path);
         return 1;
     }
     // The record's own ini may carry the scrambler values the client used.
     wire::ScrambleParams params = wire::ScrambleParams::fromIni(ini);
     if (std::getenv("TAVRIN_SCRAMBLE_INI"))
         params = scrambleParams();
-    const auto record = wire::LocalRecord::fromPlain(wire::Unscramble(*scrambled, params));
-    if (!record) {
-        std::fprintf(stderr, "tavrin-wire: the record in %s does not unscramble to five values\n", path);
+    int unreadable = 0;
+    const std::vector<wire::StoredRecord> records = wire::ReadLocalRecords(ini, params, &unreadable);
+    if (unreadable > 0)
+        std::fprintf(stderr, "tavrin-wire: %d record(s) in %s do not unscramble to five values\n", unreadable, path);
+    if (records.empty()) {
+        if (unreadable == 0)
+            std::fprintf(stderr, "tavrin-wire: %s holds no [Client] CurrentUser record\n", path);
         return 1;
     }
     auto line = [](const char *label, const QByteArray &value) {
         std::printf("%s=%s\n", label, gbk::toDisplay(value).toUtf8().constData());
     };
-    line("number", record->number);
-    line("name", record->name);
-    line("right", record->right);
-    line("wrong", record->wrong);
-    line("seconds", record->seconds);
-    return 0;
+    for (const wire::StoredRecord &stored : records) {
+        // One record prints as it always did; several are told apart by their keys.
+        if (records.size() > 1)
+            std::printf("[%s]\n", stored.key.constData());
+        line("number", stored.record.number);
+        line("name", stored.record.name);
+        line("right", stored.record.right);
+        line("wrong", stored.record.wrong);
+        line("seconds", stored.record.seconds);
+    }
+    return unreadable > 0 ? 1 : 0;
 }
 
 } // namespace
@@ -99,7 +105,7 @@ int main(int argc, char **argv) {
     } else if (verb == "unscramble" && argc == 3 && parseHex(argv[2], &bytes)) {
         printHex(wire::Unscramble(bytes, scrambleParams()));
     } else if (verb == "record" && argc == 3) {
-        return printRecord(argv[2]);
+        return printRecords(argv[2]);
     } else {
         return usage();
     }
