@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <functional>
 
 using namespace tavrin;
 
@@ -29,7 +30,9 @@ int runClient(QApplication &app) {
         ended = true;
         QCoreApplication::exit(0);
     };
-    TerminationSignals signalWatch(endProgram);
+    // Until the main window exists there is no contest to keep: a signal just ends the program.
+    std::function<void()> onSignal = endProgram;
+    TerminationSignals signalWatch([&onSignal] { onSignal(); });
     if (TerminationSignals::received())
         endProgram();
 
@@ -39,6 +42,7 @@ int runClient(QApplication &app) {
     setup.endProgram = endProgram;
     setup.inputMethods = std::make_unique<SystemInputMethods>();
     Tmain main(std::move(setup));
+    onSignal = [&main] { main.endFromOutside(); };
     if (!ended)
         main.login()->exec();
     if (ended)

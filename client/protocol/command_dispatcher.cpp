@@ -55,10 +55,17 @@ void CommandDispatcher::connectionLost() {
         client_.loginFailed(texts::loginCaptionAfterError());
         show(texts::connectionError());
     } else if (stage_ == Stage::Contest) {
-        stage_ = Stage::Finished;
-        control_.close();
-        show(texts::connectionDropped());
+        endLock();
+        if (!lossShown_) {
+            lossShown_ = true;
+            show(texts::connectionDropped());
+        }
     }
+}
+
+void CommandDispatcher::resultReportSent(const QByteArray &message) {
+    unconfirmedReport_ = message;
+    control_.send(message);
 }
 
 void CommandDispatcher::closedByClient() {
@@ -87,17 +94,26 @@ void CommandDispatcher::serverSilent() {
 
 void CommandDispatcher::versionCheck(const QByteArray &frame) {
     if (wire::FrameField(frame, 1) == "1") {
+        // Also when the contest is taken up again: the server learns who is back.
         control_.send(wire::BuildFrame(wire::Identify, client_.usernumb() + wire::kFieldSeparator +
                                                            client_.username() + wire::kFieldSeparator +
                                                            client_.loginClass()));
         return;
     }
+    if (stage_ == Stage::Contest)
+        return stopResuming(texts::versionRefused());
     endLogin();
     show(texts::versionRefused());
     client_.loginFailed(texts::loginCaptionAfterCheck());
 }
 
 void CommandDispatcher::identify(const QByteArray &frame) {
+    if (stage_ == Stage::Contest) {
+        // Back after a lost connection: the text is here already; only the result is owed.
+        if (unconfirmedReport_)
+            control_.send(*unconfirmedReport_);
+        return;
+    }
     if (!integerField(frame))
         return;
     client_.setContestText({});
@@ -113,9 +129,16 @@ void CommandDispatcher::textComplete() {
     sendWithAddress(wire::ContestSettings);
 }
 
-void CommandDispatcher::forceSubmit() { client_.forceSubmit(); }
+void CommandDispatcher::forceSubmit() {
+    // The confirmation ends the exchange, so no unlock could come after it; the notice must be seen.
+    if (client_.lockState() == texts::kLocked)
+        unlockClient();
+    client_.forceSubmit();
+}
 
 void CommandDispatcher::loginRefused(const QByteArray &frame) {
+    if (stage_ == Stage::Contest)
+        return stopResuming(texts::loginRefused(wire::FrameField(frame, 1)));
     endLogin();
     client_.loginFailed(texts::loginCaptionAfterRefusal());
     show(texts::loginRefused(wire::FrameField(frame, 1)));
@@ -149,9 +172,10 @@ void CommandDispatcher::restartOrder() {
 }
 
 void CommandDispatcher::resultReport(const QByteArray &frame) {
-    client_.confirmResult(wire::FrameField(frame, 1));
+    unconfirmedReport_.reset();
     stage_ = Stage::Finished;
     control_.close();
+    client_.confirmResult(wire::FrameField(frame, 1));
 }
 
 void CommandDispatcher::lockClient() {
@@ -217,6 +241,20 @@ void CommandDispatcher::refuseTransferredText() {
     client_.setContestText({});
     show(texts::transferFailed());
     client_.hideMainWindow();
+}
+
+void CommandDispatcher::endLock() {
+    if (client_.lockState() != texts::kLocked)
+        return;
+    client_.setLockState(texts::kUnlocking);
+    client_.closeLockWindow();
+    client_.restartContestClockIfRunning();
+}
+
+void CommandDispatcher::stopResuming(const texts::Message &why) {
+    stage_ = Stage::Finished;
+    control_.close();
+    show(why);
 }
 
 void CommandDispatcher::endLogin() {

@@ -17,8 +17,9 @@ public:
     enum class Stage {
         Idle,     // not logged in: nothing expected from the server
         Login,    // channels opened, the text not yet accepted
-        Contest,  // the text was accepted; the contest runs on this computer
-        Finished, // the client closed the connection itself (confirmation, restart)
+        Contest,  // the text was accepted; the contest runs on this computer, and a lost
+                  // connection is taken up again until the result is confirmed
+        Finished, // the exchange is over (confirmation, restart, a server that refuses us)
     };
 
     CommandDispatcher(ContestClient &client, ControlLink &control, TextSource &text);
@@ -33,6 +34,8 @@ public:
     void transferEnded();     // the end marker arrived on the transfer channel
     void transferFailed();    // the transfer channel broke or could not deliver
     void serverSilent();      // nothing came from the server for too long during the login
+    // The result report went out, or waits for the connection; kept until the server confirms.
+    void resultReportSent(const QByteArray &message);
 
     Stage stage() const { return stage_; }
 
@@ -60,11 +63,17 @@ private:
     // Every failure path of the login: closes the channel first, so its own errors stay quiet.
     void endLogin();
     void show(const texts::Message &message);
+    // A lost connection or an ended exchange must not leave the contestant behind the lock.
+    void endLock();
+    // A server that refuses us after the text was accepted: the contest goes on offline.
+    void stopResuming(const texts::Message &why);
 
     ContestClient &client_;
     ControlLink &control_;
     TextSource &text_;
     Stage stage_ = Stage::Idle;
+    std::optional<QByteArray> unconfirmedReport_;
+    bool lossShown_ = false; // the contestant heard of the lost connection once this contest
 };
 
 } // namespace tavrin

@@ -73,6 +73,11 @@ public:
     virtual void close() = 0;
     // Sends one whole message on the control channel; nothing is sent when not connected.
     virtual void send(const QByteArray &message) = 0;
+    // Sends the result report and keeps it until the server confirms it: a report that a lost
+    // connection kept from the server goes out again once the channel is back.
+    virtual void sendResultReport(const QByteArray &message) { send(message); }
+    // Pushes what was sent onto the network before the program ends (a bounded wait).
+    virtual void flush() {}
     // IPv4 address of the local end of the control connection, dotted decimal.
     virtual QByteArray localAddress() const = 0;
 };

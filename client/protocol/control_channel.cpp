@@ -2,12 +2,16 @@
 
 #include <QHostAddress>
 
+#include <algorithm>
+
 namespace tavrin {
 
 ControlChannel::ControlChannel(ContestClient &client, const ChannelSettings &settings, QObject *parent)
     : QObject(parent), settings_(settings), socket_(this), transfer_(settings.transferPort, this),
-      dispatcher_(client, *this, transfer_), watchdog_(this) {
+      dispatcher_(client, *this, transfer_), watchdog_(this), reconnectTimer_(this) {
     watchdog_.setSingleShot(true);
+    reconnectTimer_.setSingleShot(true);
+    connect(&reconnectTimer_, &QTimer::timeout, this, &ControlChannel::reconnect);
     connect(&watchdog_, &QTimer::timeout, this, &ControlChannel::serverTimedOut);
     connect(&socket_, &QTcpSocket::connected, this, &ControlChannel::ClientSocket1Connect);
     connect(&socket_, &QTcpSocket::readyRead, this, &ControlChannel::ClientSocket1Read);
@@ -29,6 +33,8 @@ ControlChannel::~ControlChannel() {
 
 void ControlChannel::open(const QString &host) {
     closedByClient_ = true; // the old connection's farewell is not an error
+    stopReconnecting();
+    host_ = host;
     socket_.abort();
     reader_.clear();
     lossPending_ = false;
@@ -45,6 +51,7 @@ bool ControlChannel::isConnected() const {
 
 void ControlChannel::close() {
     closedByClient_ = true;
+    stopReconnecting();
     reader_.clear();
     lossPending_ = false;
     watchdog_.stop();
@@ -60,6 +67,16 @@ void ControlChannel::send(const QByteArray &message) {
         socket_.write(message);
 }
 
+void ControlChannel::sendResultReport(const QByteArray &message) { dispatcher_.resultReportSent(message); }
+
+void ControlChannel::flush() {
+    if (!isConnected())
+        return;
+    socket_.flush();
+    if (socket_.bytesToWrite() > 0)
+        socket_.waitForBytesWritten(1000);
+}
+
 QByteArray ControlChannel::localAddress() const {
     bool isIPv4 = false;
     const quint32 address = socket_.localAddress().toIPv4Address(&isIPv4);
@@ -67,6 +84,11 @@ QByteArray ControlChannel::localAddress() const {
 }
 
 void ControlChannel::ClientSocket1Connect() {
+    if (reconnecting_) {
+        reconnecting_ = false;
+        reconnectAttempt_ = 0;
+        watchdog_.stop();
+    }
     watchLogin(settings_.replyTimeoutMs);
     dispatcher_.connected();
 }
@@ -80,6 +102,8 @@ void ControlChannel::ClientSocket1Read() {
 }
 
 void ControlChannel::ClientSocket1Error() {
+    if (reconnecting_)
+        return reconnectFailed();
     if (closedByClient_ || lossPending_)
         return;
     // Messages that came before the loss are handled first, then the loss.
@@ -110,11 +134,48 @@ void ControlChannel::dispatchPending() {
     }
     if (lossPending_ && !closedByClient_) {
         lossPending_ = false;
+        // Started first: the contest goes on, and the retries with it, while the message is open.
+        if (dispatcher_.stage() == CommandDispatcher::Stage::Contest)
+            scheduleReconnect();
         dispatcher_.connectionLost();
     }
 }
 
+void ControlChannel::scheduleReconnect() {
+    const auto &delays = settings_.reconnectDelaysMs;
+    if (delays.empty())
+        return;
+    reconnectTimer_.start(delays[std::min(reconnectAttempt_, delays.size() - 1)]);
+    ++reconnectAttempt_;
+}
+
+void ControlChannel::reconnect() {
+    if (closedByClient_ || dispatcher_.stage() != CommandDispatcher::Stage::Contest)
+        return;
+    reader_.clear();
+    socket_.abort();
+    reconnecting_ = true;
+    socket_.connectToHost(host_, settings_.controlPort);
+    // An unplugged cable answers nothing; the attempt ends like a refused one.
+    watchdog_.start(settings_.connectTimeoutMs);
+}
+
+void ControlChannel::reconnectFailed() {
+    reconnecting_ = false;
+    watchdog_.stop();
+    socket_.abort();
+    scheduleReconnect();
+}
+
+void ControlChannel::stopReconnecting() {
+    reconnectTimer_.stop();
+    reconnectAttempt_ = 0;
+    reconnecting_ = false;
+}
+
 void ControlChannel::serverTimedOut() {
+    if (reconnecting_)
+        return reconnectFailed();
     if (dispatcher_.stage() != CommandDispatcher::Stage::Login || closedByClient_)
         return;
     if (socket_.state() != QAbstractSocket::ConnectedState)

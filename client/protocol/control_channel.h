@@ -12,6 +12,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <vector>
+
 namespace tavrin {
 
 struct ChannelSettings {
@@ -21,6 +23,9 @@ struct ChannelSettings {
     int connectTimeoutMs = 10000;
     // During the login the server answers every step at once; this much silence ends the login.
     int replyTimeoutMs = 30000;
+    // After the text was accepted a lost connection is tried again after these pauses; the last
+    // one repeats until the server has confirmed the result.
+    std::vector<int> reconnectDelaysMs = {1000, 2000, 4000, 8000, 15000};
 };
 
 class ControlChannel : public QObject, public ControlLink {
@@ -34,6 +39,8 @@ public:
     bool isConnected() const override;
     void close() override;
     void send(const QByteArray &message) override;
+    void sendResultReport(const QByteArray &message) override;
+    void flush() override;
     QByteArray localAddress() const override;
 
     CommandDispatcher::Stage stage() const { return dispatcher_.stage(); }
@@ -45,10 +52,14 @@ private slots:
     void dispatchPending();
     void serverTimedOut();
     void transferActivity();
+    void reconnect();
+    void reconnectFailed();
 
 private:
     void scheduleDispatch();
     void watchLogin(int timeoutMs);
+    void scheduleReconnect();
+    void stopReconnecting();
 
     ChannelSettings settings_;
     QTcpSocket socket_;
@@ -56,6 +67,10 @@ private:
     CommandDispatcher dispatcher_;
     wire::FrameReader reader_;
     QTimer watchdog_;
+    QTimer reconnectTimer_;
+    QString host_;
+    size_t reconnectAttempt_ = 0;
+    bool reconnecting_ = false; // a connection attempt after a loss is under way
     bool closedByClient_ = true;
     bool dispatchScheduled_ = false;
     bool lossPending_ = false;

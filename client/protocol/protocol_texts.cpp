@@ -60,8 +60,8 @@ Message serverSilent() {
 // Our own: the server went away after the text was accepted. The board keeps working and the
 // submission writes the local record, so the contestant goes on.
 Message connectionDropped() {
-    return {gbk::fromUtf8("\r系统信息:\r\r　　与服务器的连接已经断开！请继续比赛，交卷后成绩保存在本机，"
-                          "请联系管理员本地回收成绩。　　"),
+    return {gbk::fromUtf8("\r系统信息:\r\r　　与服务器的连接已经断开！请继续比赛，本机正在自动重新连接，"
+                          "交卷后成绩会送到服务器，也保存在本机。　　"),
             clientCaption(), MessageIcon::Warning};
 }
 

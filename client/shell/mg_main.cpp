@@ -267,7 +267,9 @@ void Tmain::resizeEvent(QResizeEvent *event) {
 
 bool Tmain::event(QEvent *event) {
     if (event->type() == CopyDataEvent::eventType()) {
-        board_->WMCopyData(*static_cast<CopyDataEvent *>(event)); // WMCopyData
+        // Only a running contest counts keystrokes: after a submission the counts are the result.
+        if (contestRunning_)
+            board_->WMCopyData(*static_cast<CopyDataEvent *>(event)); // WMCopyData
         return true;
     }
     return QWidget::event(event);
@@ -311,6 +313,7 @@ void Tmain::beginksClick() {
     board_->loadFirstPage(); // cursor to 0, first page, currentpa "1", counters and totals 0
     link_->send(wire::BuildFrame(wire::StartNotice, link_->localAddress()));
     contestRunning_ = true;
+    contestStarted_ = true;
     submit->setEnabled(true);
     quit->setEnabled(false);
     beginks->setFaceColor(look::clMoneyGreen);
@@ -350,12 +353,17 @@ void Tmain::forceSubmit() {
     finishContest(texts::kByServer, ReportOrder::ReportFirst);
 }
 
-void Tmain::finishContest(const QByteArray &howSubmitted, ReportOrder order) {
+void Tmain::closeContest() {
     submit->setFaceColor(look::clMoneyGreen);
     submit->setEnabled(false);
     contestRunning_ = false;
     submit->setARoundColor(look::clRed);
     quit->setEnabled(true);
+}
+
+void Tmain::finishContest(const QByteArray &howSubmitted, ReportOrder order) {
+    closeContest();
+    submissionKind_ = howSubmitted;
     if (order == ReportOrder::ReportFirst)
         SendResultReport();
     auto *notice = new Tchengji(temp);
@@ -378,11 +386,25 @@ ResultFields Tmain::resultFields() const {
 void Tmain::SendResultReport() {
     Timer1.stop();
     Timer2.stop();
-    link_->send(ResultReportMessage(resultFields(), ClientScrambleParams(setup_.iniPath)));
+    link_->sendResultReport(ResultReportMessage(resultFields(), ClientScrambleParams(setup_.iniPath)));
 }
 
 bool Tmain::SaveLocalRecord() {
     return tavrin::SaveLocalRecord(setup_.iniPath, login_->serverAddress(), LocalRecordOf(resultFields()));
+}
+
+void Tmain::endFromOutside() {
+    if (contestRunning_) {
+        Timer1.stop();
+        Timer2.stop();
+        closeContest();
+        submissionKind_ = texts::kByClock;
+        SendResultReport();
+        link_->flush();
+    }
+    if (contestStarted_)
+        SaveLocalRecord();
+    endProgram();
 }
 
 void Tmain::quitClick() {
@@ -433,9 +455,21 @@ void Tmain::showLockWindowModal() { suoding_->showModalLocked(); }
 void Tmain::closeLockWindow() { suoding_->close(); }
 
 void Tmain::confirmResult(const QByteArray &text) {
-    // A confirmation with no notice window open (never opened, or already closed) has nothing to fill.
-    if (notice_)
+    if (notice_) {
         notice_->confirm(text);
+        return;
+    }
+    // Before any submission there is nothing to confirm.
+    if (submissionKind_.isEmpty())
+        return;
+    // The confirmation came late, after a lost connection was taken up again, and the notice of
+    // the submission is closed: the contestant still sees what the server kept.
+    auto *notice = new Tchengji(temp);
+    notice->setAttribute(Qt::WA_DeleteOnClose);
+    notice_ = notice;
+    notice->setSubmissionKind(submissionKind_);
+    notice->confirm(text);
+    notice->exec();
 }
 
 void Tmain::endProgram() { setup_.endProgram(); }

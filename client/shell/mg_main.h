@@ -119,6 +119,10 @@ public:
     void SendResultReport();
     bool SaveLocalRecord();
 
+    // The program is being ended from outside (a termination signal, the session's logout):
+    // a running contest is submitted as the clock would, the local record is kept, then the end.
+    void endFromOutside();
+
 public slots:
     void beginksClick();
     void submitClick();
@@ -144,6 +148,8 @@ private:
     // notice window exists, the others' after.
     enum class ReportOrder { NoticeFirst, ReportFirst };
     void finishContest(const QByteArray &howSubmitted, ReportOrder order);
+    // The finishing steps up to the report, without the notice window.
+    void closeContest();
     ResultFields resultFields() const;
 
     TmainSetup setup_;
@@ -153,7 +159,9 @@ private:
     Tlogin *login_ = nullptr;
     Tsuoding *suoding_ = nullptr;
     QPointer<Tchengji> notice_;
+    QByteArray submissionKind_; // Label4 of the last submission; empty before any
     bool contestRunning_ = false;
+    bool contestStarted_ = false;
     bool windowed_ = false;
 };
 

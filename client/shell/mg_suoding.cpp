@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 
@@ -22,7 +23,9 @@ const QByteArray kTitle = gbk::fromUtf8("服务端锁定客户");
 } // namespace
 
 Tsuoding::Tsuoding(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    // Not kept on top by the window system: what the contestant must answer while locked (a
+    // message box, the score notice) has to come above the lock, and the event filter orders them.
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
     setObjectName("suoding");
     setWindowTitle(gbk::toDisplay(kTitle));
     setFont(look::windowFont(12));
@@ -83,16 +86,20 @@ void Tsuoding::closeEvent(QCloseEvent *event) {
 }
 
 bool Tsuoding::eventFilter(QObject *watched, QEvent *event) {
-    // While locked, any other window of this client that appears is put back beneath the lock.
+    // While locked, a modal window that appears (a message box, the score notice) is something the
+    // contestant must answer: it comes above the lock. Any other window of this client is put back
+    // beneath it.
     if (event->type() == QEvent::Show && watched != this && isVisible()) {
         auto *widget = qobject_cast<QWidget *>(watched);
-        if (widget && widget->isWindow())
-            QTimer::singleShot(0, this, [this] {
-                if (isVisible()) {
-                    raise();
-                    activateWindow();
+        if (widget && widget->isWindow()) {
+            QPointer<QWidget> front = widget->isModal() ? widget : static_cast<QWidget *>(this);
+            QTimer::singleShot(0, this, [this, front] {
+                if (front && front->isVisible() && isVisible()) {
+                    front->raise();
+                    front->activateWindow();
                 }
             });
+        }
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Tsuoding, the lock window: while the server holds the client locked it covers the whole
-// screen, stays above the client's other windows, and closes only after an unlock.
+// screen, stays above the client's other windows except those the contestant must answer, and
+// closes only after an unlock.
 #include <QDialog>
 
 namespace tavrin {

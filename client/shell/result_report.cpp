@@ -1,6 +1,7 @@
 #include "result_report.h"
 
 #include "frame.h"
+#include "local_records.h"
 #include "wire_constants.h"
 
 #include <QFileInfo>
@@ -26,7 +27,7 @@ bool SaveLocalRecord(const QString &iniPath, const QByteArray &serverAddress, co
     if (!ini.load(iniPath) && QFileInfo::exists(iniPath))
         return false;
     ini.setValue(wire::kServerSection, wire::kServerAddressKey, serverAddress);
-    ini.setValue(wire::kClientSection, wire::kCurrentUserKey, wire::Scramble(record.plain(), wire::ScrambleParams::fromIni(ini)));
+    wire::StoreLocalRecord(ini, record, wire::ScrambleParams::fromIni(ini));
     return ini.save(iniPath);
 }
 

@@ -25,7 +25,8 @@ QByteArray PlainResultReport(const ResultFields &fields);
 QByteArray ResultReportMessage(const ResultFields &fields, const wire::ScrambleParams &params);
 
 wire::LocalRecord LocalRecordOf(const ResultFields &fields);
-// Writes "Server"/"IP" and the scrambled "Client"/"CurrentUser", keeping the rest of the file.
+// Writes "Server"/"IP" and the scrambled "Client"/"CurrentUser", keeping the rest of the file;
+// another contestant's earlier record moves to the file's history.
 // False (and the file untouched) when it exists but cannot be read, or cannot be written.
 bool SaveLocalRecord(const QString &iniPath, const QByteArray &serverAddress, const wire::LocalRecord &record);
 

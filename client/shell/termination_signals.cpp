@@ -30,6 +30,7 @@ void TerminationSignals::install() {
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr); // the desktop session ends
 }
 
 bool TerminationSignals::received() { return signalSeen != 0; }

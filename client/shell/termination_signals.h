@@ -1,5 +1,5 @@
 #pragma once
-// SIGTERM and SIGINT end the client the way its own end does (event loops closed, display mode
+// SIGTERM, SIGINT and SIGHUP end the client the way its own end does (event loops closed, display mode
 // restored), never in the middle of anything: the handler only notes the signal, and the event
 // loop acts on it.
 #include <QObject>

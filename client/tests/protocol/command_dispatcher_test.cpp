@@ -232,7 +232,78 @@ TEST_F(Dispatcher, LostConnectionMeansLoginErrorBeforeTheTextAndDropAfterIt) {
     dispatcher.connectionLost();
     ASSERT_EQ(client.log.size(), 1);
     EXPECT_TRUE(client.log[0].startsWith("message [\r系统信息:\r\r　　与服务器的连接已经断开！")) << client.log[0].toStdString();
+    // The contest goes on, and the channel takes the connection up again; a second loss is not
+    // a second message.
+    EXPECT_EQ(dispatcher.stage(), CommandDispatcher::Stage::Contest);
+    dispatcher.connectionLost();
+    EXPECT_EQ(client.log.size(), 1);
+}
+
+TEST_F(Dispatcher, ALostConnectionOrAForcedSubmissionEndsTheLock) {
+    acceptText("hello");
+    dispatcher.handle(frame(10, ""));
+    client.log.clear();
+    dispatcher.connectionLost();
+    EXPECT_EQ(client.log.mid(0, 3),
+              (QStringList{"lockState 解锁", "closeLockWindow", "restartContestClockIfRunning"}));
+    EXPECT_TRUE(client.lock.isEmpty());
+
+    Subject forced;
+    forced.dispatcher.handle(frame(10, ""));
+    forced.client.log.clear();
+    forced.control.sent.clear();
+    forced.dispatcher.handle(frame(4, ""));
+    // Unlocked and acknowledged first: the confirmation will end the exchange, so no unlock
+    // could follow it.
+    EXPECT_EQ(forced.client.log.mid(0, 4),
+              (QStringList{"lockState 解锁", "closeLockWindow", "restartContestClockIfRunning", "forceSubmit"}));
+    EXPECT_EQ(forced.control.sent, QList<QByteArray>{frame(11, "1001")});
+}
+
+TEST_F(Dispatcher, BackAfterALostConnectionTheUnconfirmedReportGoesOutAgain) {
+    acceptText("hello");
+    const QByteArray report = frame(9, "scrambled");
+    dispatcher.resultReportSent(report);
+    dispatcher.connectionLost();
+    control.sent.clear();
+    client.log.clear();
+
+    // The channel is back: the client says who it is; the server's answer brings no download.
+    dispatcher.connected();
+    dispatcher.handle(frame(1, "1"));
+    dispatcher.handle(frame(2, "5"));
+    EXPECT_EQ(control.sent, (QList<QByteArray>{gb("·1‖6.3.0‖·"), frame(2, "1001‖Li‖3‖"), report}));
+    EXPECT_EQ(text.requests, 0);
+    EXPECT_TRUE(client.log.isEmpty());
+
+    dispatcher.handle(frame(9, "成绩"));
     EXPECT_EQ(dispatcher.stage(), CommandDispatcher::Stage::Finished);
+    EXPECT_EQ(client.log, QStringList{"confirmResult 成绩"});
+
+    // Without a report owed, taking the connection up again sends nothing more.
+    Subject quiet;
+    quiet.client.text = "hello";
+    quiet.dispatcher.handle(frame(15, "5"));
+    quiet.dispatcher.connectionLost();
+    quiet.control.sent.clear();
+    quiet.dispatcher.handle(frame(2, "5"));
+    EXPECT_TRUE(quiet.control.sent.isEmpty());
+}
+
+TEST_F(Dispatcher, AServerThatRefusesTheReturningClientEndsTheRetriesNotTheContest) {
+    const QList<QByteArray> refusals = {frame(1, "0"), frame(5, "不认识")};
+    for (const QByteArray &refusal : refusals) {
+        Subject s;
+        s.client.text = "hello";
+        s.dispatcher.handle(frame(15, "5"));
+        s.dispatcher.connectionLost();
+        s.client.log.clear();
+        s.dispatcher.handle(refusal);
+        EXPECT_EQ(s.dispatcher.stage(), CommandDispatcher::Stage::Finished);
+        ASSERT_EQ(s.client.log.size(), 1) << s.client.log.join(" / ").toStdString();
+        EXPECT_TRUE(s.client.log[0].startsWith("message")); // no way back to the login window
+        EXPECT_EQ(s.control.closes, 1);
+    }
 }
 
 TEST_F(Dispatcher, SilenceDuringTransferIsAFailedTransferOtherwiseASilentServer) {

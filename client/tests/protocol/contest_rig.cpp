@@ -9,6 +9,7 @@
 #include "status_text.h"
 #include "myedit.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -19,6 +20,15 @@ ModalDriver::ModalDriver(Tmain *&main) : main_(main) {
     poll_.setInterval(5);
     connect(&poll_, &QTimer::timeout, this, &ModalDriver::look);
     poll_.start();
+    qApp->installEventFilter(this);
+}
+
+ModalDriver::~ModalDriver() { qApp->removeEventFilter(this); }
+
+bool ModalDriver::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::Show && qobject_cast<Tsuoding *>(watched))
+        ++locks;
+    return QObject::eventFilter(watched, event);
 }
 
 void ModalDriver::look() {
@@ -34,12 +44,8 @@ void ModalDriver::look() {
             notices << Notice{notice->Label4->bytes(), notice->resu->bytes(), notice->Label3->bytes()};
             notice->Button1Click();
         }
-    } else if (qobject_cast<Tsuoding *>(modal) && modal != lastLock_) {
-        lastLock_ = modal;
-        ++locks;
+    } else if (qobject_cast<Tsuoding *>(modal)) {
         clockRanWhileLocked = clockRanWhileLocked || (main_ && main_->Timer2.isActive());
-    } else if (!modal) {
-        lastLock_ = nullptr;
     }
 }
 
@@ -47,6 +53,7 @@ ContestRig::ContestRig(QList<QByteArray> inputMethods) {
     settings.controlPort = server.controlPort();
     settings.transferPort = server.transferPort();
     settings.replyTimeoutMs = 3000;
+    settings.reconnectDelaysMs = {50, 100, 200};
     TmainSetup setup;
     setup.iniPath = dir.filePath("client.ini");
     setup.makeLink = [this](ContestClient &client) {

@@ -14,6 +14,7 @@ namespace tavrin::test {
 class ModalDriver : public QObject {
 public:
     explicit ModalDriver(Tmain *&main);
+    ~ModalDriver() override;
 
     struct Box {
         QByteArray text;
@@ -29,11 +30,14 @@ public:
     int locks = 0;
     bool clockRanWhileLocked = false;
 
+protected:
+    // A lock can be over within one poll: every showing is counted as it happens.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void look();
     Tmain *&main_;
     QTimer poll_;
-    QWidget *lastLock_ = nullptr;
 };
 
 struct ContestRig {

@@ -172,7 +172,8 @@ TEST(Contest, ConnectionDroppedMidContestKeepsWhatWasTyped) {
     ContestRig rig;
     const QByteArray text = contestText(300);
     scriptLogin(rig.server, {text, 400});
-    rig.server.expect(msg(12, kAddress)).dropControl();
+    // The server goes away for good: the client's retries find nobody.
+    rig.server.expect(msg(12, kAddress)).dropControl().act([&] { rig.server.close(); });
     ASSERT_TRUE(rig.login());
     Tmain &main = *rig.mainWindow;
     main.beginksClick();
@@ -191,6 +192,34 @@ TEST(Contest, ConnectionDroppedMidContestKeepsWhatWasTyped) {
     ASSERT_TRUE(record);
     EXPECT_EQ(record->right, right);
     EXPECT_EQ(rig.server.problems, QStringList());
+}
+
+TEST(Contest, ConnectionDroppedMidContestComesBackAndDeliversTheResult) {
+    ContestRig rig;
+    const QByteArray text = contestText(300);
+    scriptLogin(rig.server, {text, 400});
+    rig.server.expect(msg(12, kAddress))
+        .dropControl()
+        .expect(msg(1, "6.3.0"))
+        .send(msg(1, "1"))
+        .expect(kIdentify)
+        .send(msg(2, "300"))
+        .expectReport([&] { return rig.reportNow(); })
+        .send(msg(9, gb("成绩已收到")));
+    ASSERT_TRUE(rig.login());
+    Tmain &main = *rig.mainWindow;
+    main.beginksClick();
+    rig.type(text.left(20));
+    ASSERT_TRUE(runUntil([&] { return !rig.modals.boxes.isEmpty(); }));
+    rig.type(text.mid(20, 20)); // typing goes on while the client comes back
+    ASSERT_TRUE(runUntil([&] { return rig.connected(); }));
+    main.submitClick();
+    ASSERT_TRUE(runUntil([&] { return rig.server.finished() && !rig.modals.notices.isEmpty(); }));
+    EXPECT_EQ(rig.server.problems, QStringList());
+    EXPECT_EQ(rig.server.transferConnections, 1); // no second download
+    EXPECT_EQ(rig.server.received.last().report[3], judged(text, text.left(40)).right);
+    EXPECT_EQ(shown(rig.modals.notices[0].resu), "成绩已收到");
+    EXPECT_EQ(rig.modals.boxes.size(), 2); // the lost connection, then the submit question
 }
 
 TEST(Contest, AnnouncedLengthOffByFourIsAccepted) {

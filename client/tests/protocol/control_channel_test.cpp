@@ -1,4 +1,5 @@
 #include "channel_rig.h"
+#include "scramble.h"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +115,59 @@ TEST(ControlChannel, ForcedSubmissionWaitsForTheConfirmationFromInsideTheNoticeW
     EXPECT_EQ(rig.channel->stage(), Stage::Finished);
 }
 
+TEST(ControlChannel, AfterALostConnectionTheClientComesBackAndDeliversItsReport) {
+    ChannelRig rig;
+    rig.settings.reconnectDelaysMs = {50, 100};
+    const QList<QByteArray> fields = {"1001", "Li", "60", "5", "1", "20", "3"};
+    const QByteArray report = msg(9, wire::Scramble(fields.join("\xA1\xAC") + "\xA1\xAC"));
+    scriptLogin(rig.server, {"abc"});
+    rig.server.dropControl()
+        .act([&] { rig.channel->sendResultReport(report); }) // lost with the connection, or never sent
+        .expect(msg(1, "6.3.0"))
+        .send(msg(1, "1"))
+        .expect(msg(2, "1001\xA1\xACLi\xA1\xAC" "3"))
+        .send(msg(2, "3"))
+        .expectReport(fields)
+        .send(msg(9, gb("成绩已收到")));
+    rig.open();
+    ASSERT_TRUE(runUntil([&] { return rig.client.log.contains("confirmResult 成绩已收到"); }))
+        << rig.client.log.join(" / ").toStdString();
+    EXPECT_EQ(rig.server.problems, QStringList());
+    EXPECT_EQ(rig.server.transferConnections, 1); // the text was not fetched again
+    EXPECT_EQ(rig.channel->stage(), Stage::Finished);
+    EXPECT_FALSE(rig.channel->isConnected());
+    EXPECT_EQ(rig.client.boxes.size(), 1); // the lost connection, said once
+}
+
+TEST(ControlChannel, RetriesGoOnWhileNobodyListensAndStopWithTheExchange) {
+    ChannelRig rig;
+    rig.settings.reconnectDelaysMs = {20};
+    scriptLogin(rig.server, {"abc"});
+    rig.server.dropControl();
+    rig.open();
+    ASSERT_TRUE(runUntil([&] { return rig.client.boxes.size() == 1; }));
+    // The server goes away for good: the client keeps trying without another word.
+    const quint16 port = rig.server.controlPort();
+    QTcpServer counting;
+    rig.server.close();
+    ASSERT_TRUE(counting.listen(QHostAddress::LocalHost, port));
+    int attempts = 0;
+    QObject::connect(&counting, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *socket = counting.nextPendingConnection()) {
+            ++attempts;
+            socket->abort();
+            socket->deleteLater();
+        }
+    });
+    ASSERT_TRUE(runUntil([&] { return attempts >= 3; }));
+    EXPECT_EQ(rig.client.boxes.size(), 1);
+    EXPECT_EQ(rig.channel->stage(), Stage::Contest);
+    rig.channel->close(); // the windows end the exchange: no more attempts
+    const int before = attempts;
+    runUntil([] { return false; }, 200);
+    EXPECT_EQ(attempts, before);
+}
+
 struct Loss {
     const char *name;
     std::function<void(ChannelRig &)> script;
@@ -128,8 +182,8 @@ TEST(ControlChannel, LostOrSilentServerEndsInAClearMessage) {
         "message [\r系统信息:\r\r　　网络连接出现错误，请检查服务端是否开考！　　] [网络Tavrin客户端] error";
     const QString silent =
         "message [\r系统信息:\r\r　　服务器没有应答，请检查服务端是否开考！　　] [网络Tavrin客户端] error";
-    const QString dropped = "message [\r系统信息:\r\r　　与服务器的连接已经断开！请继续比赛，交卷后成绩保存在本机，"
-                            "请联系管理员本地回收成绩。　　] [网络Tavrin客户端] warning";
+    const QString dropped = "message [\r系统信息:\r\r　　与服务器的连接已经断开！请继续比赛，本机正在自动重新连接，"
+                            "交卷后成绩会送到服务器，也保存在本机。　　] [网络Tavrin客户端] warning";
     const auto identified = [](ChannelRig &rig, const TextPlan &plan) {
         rig.server.serveText(plan);
         rig.server.expect(msg(1, "6.3.0"))
@@ -153,7 +207,7 @@ TEST(ControlChannel, LostOrSilentServerEndsInAClearMessage) {
         {"server drops after the text was accepted",
          [](ChannelRig &rig) { scriptLogin(rig.server, {"abc"}), rig.server.dropControl(); },
          {"closeLoginWindow", dropped},
-         Stage::Finished},
+         Stage::Contest},
         {"transfer dropped mid-way",
          [&](ChannelRig &rig) { identified(rig, {pagesOfText(1000), 400, false, false, 1}); },
          {"loginFailed [  登   陆]", "contest text 0 bytes", transferFailed, "hideMainWindow"},

@@ -47,6 +47,9 @@ public:
     // (it may open a modal window), and goes on with the script.
     ScriptedServer &act(std::function<void()> action);
 
+    // Stops taking control connections (the server has gone for good); the port is free again.
+    void close() { control_.close(); }
+
     // How the transfer channel answers the client's request.
     void serveText(const TextPlan &plan) { plan_ = plan; }
 

@@ -307,7 +307,85 @@ TEST(Tmain, ServerForcedSubmissionReportsBeforeItsNotice) {
     ASSERT_EQ(f.link->sent.size(), 1);
     EXPECT_EQ(reportFields(f.link->sent[0]).size(), 7);
     EXPECT_FALSE(f.main->Timer2.isActive());
-    f.main->confirmResult("late"); // no notice open any more: nothing to fill, nothing breaks
+
+    // The confirmation comes late (the connection was lost and taken up again): the contestant
+    // still sees it, in a notice of the same submission.
+    QByteArray lateLabel, lateText, lateHint;
+    bool closable = false;
+    test::onNextModal<Tchengji>([&](Tchengji *notice) {
+        lateLabel = notice->Label4->bytes();
+        lateText = notice->resu->bytes();
+        lateHint = notice->Label3->bytes();
+        closable = notice->Button1->isEnabled();
+        notice->Button1Click();
+    });
+    f.main->confirmResult("late");
+    EXPECT_EQ(lateLabel, gbk::fromUtf8("强制提交"));
+    EXPECT_EQ(lateText, QByteArray("late"));
+    EXPECT_EQ(lateHint, gbk::fromUtf8("服务器已经正常收取到你的成绩，请核对！"));
+    EXPECT_TRUE(closable);
+
+    MainFixture never;
+    never.main->confirmResult("stray"); // before any submission: nothing to confirm, nothing opens
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST(Tmain, AfterASubmissionKeystrokesChangeNothing) {
+    MainFixture f;
+    f.main->show();
+    login(f, "Li", "1001", "3");
+    start(f);
+    QTest::keyClicks(f.main->temp, "ab");
+    test::onNextModal<Tchengji>([&](Tchengji *notice) {
+        notice->confirm("ok");
+        notice->Button1Click();
+    });
+    f.main->forceSubmit();
+    QTest::keyClicks(f.main->temp, "cdef"); // whatever still reaches the capture control
+    EXPECT_EQ(f.main->StaticText2->bytes(), QByteArray("1"));
+    EXPECT_EQ(f.main->StaticText1->bytes(), QByteArray("1"));
+    EXPECT_TRUE(f.main->clientpan->TypedCells()[2].bytes.isEmpty());
+
+    // So the record kept at the end agrees with the report the server got.
+    test::answerNextMessage(QMessageBox::Ok);
+    f.main->quitClick();
+    const QList<QByteArray> report = reportFields(f.link->sent.last());
+    ASSERT_EQ(report.size(), 7);
+    wire::IniFile ini;
+    ASSERT_TRUE(ini.load(f.iniPath));
+    EXPECT_EQ(wire::Unscramble(ini.value("Client", "CurrentUser").value_or("")),
+              report[0] + "|" + report[1] + "|" + report[3] + "|" + report[4] + "|" + report[2]);
+}
+
+TEST(Tmain, EndedFromOutsideARunningContestIsSubmittedAndKept) {
+    MainFixture f;
+    login(f, "Li", "1001", "3");
+    start(f);
+    f.main->StaticText2->setBytes("40");
+    f.main->StaticText1->setBytes("2");
+    f.link->sent.clear();
+    f.main->endFromOutside();
+    ASSERT_EQ(f.link->sent.size(), 1);
+    const QList<QByteArray> report = reportFields(f.link->sent[0]);
+    ASSERT_EQ(report.size(), 7);
+    EXPECT_EQ(report[3], QByteArray("40"));
+    EXPECT_FALSE(f.main->ContestRunning());
+    EXPECT_FALSE(f.main->Timer2.isActive());
+    EXPECT_EQ(f.endRequests, 1);
+    wire::IniFile ini;
+    ASSERT_TRUE(ini.load(f.iniPath));
+    EXPECT_EQ(wire::Unscramble(ini.value("Client", "CurrentUser").value_or("")), QByteArray("1001|Li|40|2|0"));
+
+    // Before a contest started there is no result: nothing is sent and no record written.
+    MainFixture idle;
+    login(idle, "Wu", "1002", "3");
+    idle.link->sent.clear();
+    idle.main->endFromOutside();
+    EXPECT_TRUE(idle.link->sent.isEmpty());
+    wire::IniFile idleIni;
+    idleIni.load(idle.iniPath);
+    EXPECT_FALSE(idleIni.value("Client", "CurrentUser").has_value());
+    EXPECT_EQ(idle.endRequests, 1);
 }
 
 TEST(Tmain, LockWaitsInItsWindowWhileLaterCommandsAreHandled) {

@@ -1,5 +1,6 @@
 // The score notice, the lock window and the splash.
 #include "gbk.h"
+#include "message_box.h"
 #include "mg_gonggao.h"
 #include "mg_suoding.h"
 #include "mg_welcome.h"
@@ -7,6 +8,7 @@
 #include "status_text.h"
 #include "test_support.h"
 
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -83,7 +85,6 @@ TEST(Tsuoding, CoversTheScreenWithItsMessages) {
     EXPECT_EQ(lock.Label1->bytes(), gbk::fromUtf8("被网络管理员锁定为暂停状态"));
     EXPECT_EQ(lock.Label2->bytes(), gbk::fromUtf8("请到考试主机处说明情况!"));
     EXPECT_TRUE(lock.lockState().isEmpty());
-    EXPECT_TRUE(lock.windowFlags() & Qt::WindowStaysOnTopHint);
 }
 
 TEST(Tsuoding, ClosesOnlyAfterUnlockAndEmptiesItsLabel) {
@@ -119,6 +120,35 @@ TEST(Tsuoding, StaysAboveWindowsThatAppearWhileLocked) {
     });
     lock.showModalLocked();
     EXPECT_EQ(activeAfter, &lock);
+}
+
+TEST(Tsuoding, WhatTheContestantMustAnswerComesAboveTheLock) {
+    Tsuoding lock;
+    lock.setLockState(texts::kLocked);
+    bool boxInFront = false;
+    bool noticeInFront = false;
+    QWidget hiddenCapture;
+    test::onNextModal<Tsuoding>([&](Tsuoding *shown) {
+        test::onNextModal<QMessageBox>([&](QMessageBox *box) {
+            QTest::qWait(50);
+            boxInFront = QApplication::activeWindow() == box;
+            box->done(QMessageBox::Ok);
+        });
+        ShowMessageBox(nullptr, MessageIcon::Warning, "caption", "text");
+        Tchengji notice(&hiddenCapture);
+        test::onNextModal<Tchengji>([&](Tchengji *open) {
+            QTest::qWait(50);
+            noticeInFront = QApplication::activeWindow() == open;
+            open->confirm("ok");
+            open->Button1Click();
+        });
+        notice.exec();
+        shown->setLockState(texts::kUnlocking);
+        shown->close();
+    });
+    lock.showModalLocked();
+    EXPECT_TRUE(boxInFront);
+    EXPECT_TRUE(noticeInFront);
 }
 
 TEST(Twelcome, ClosesWhenItsTimeHasComeOrOnAClick) {
