@@ -33,7 +33,23 @@ int wireCommand(TeacherCommand command) {
     return 0;
 }
 
+bool lockedOrLocking(const RosterRow &row) {
+    return row.state == ClientState::Locked ||
+           (row.command == commandName(TeacherCommand::Lock) && !row.commandAcknowledged);
+}
+
 } // namespace
+
+QString unlockThenForceName() { return commandName(TeacherCommand::Unlock) + commandName(TeacherCommand::ForceSubmit); }
+
+bool answersCommand(const QString &command, int clientCommand) {
+    for (TeacherCommand c : {TeacherCommand::Lock, TeacherCommand::Unlock, TeacherCommand::HintsOn, TeacherCommand::HintsOff})
+        if (wireCommand(c) == clientCommand)
+            return command == commandName(c);
+    if (clientCommand == wire::ResultReport)
+        return command == commandName(TeacherCommand::ForceSubmit) || command == unlockThenForceName();
+    return false;
+}
 
 ContestEngine::ContestEngine(const ServerSetup &setup, ContestSettings settings, QObject *parent)
     : QObject(parent), setup_(setup), settings_(std::move(settings)),
@@ -115,15 +131,28 @@ void ContestEngine::acceptControl() {
 int ContestEngine::sendCommand(TeacherCommand command, const QList<int> &rowIds) {
     const QList<int> targets = rowIds.isEmpty() ? sessionByRow_.keys() : rowIds;
     int sent = 0;
+    int unlockedFirst = 0;
     for (int rowId : targets) {
         Session *session = sessionByRow_.value(rowId);
         if (!session || !session->isOpen())
             continue;
+        const RosterRow *row = roster_.find(rowId);
+        if (command == TeacherCommand::ForceSubmit && row && lockedOrLocking(*row)) {
+            // A forced client closes its connection after the confirmation, so an unlock sent
+            // later could never reach it: it goes first.
+            session->send(wire::UnlockClient, {});
+            roster_.setCommand(rowId, unlockThenForceName());
+            ++unlockedFirst;
+        } else {
+            roster_.setCommand(rowId, commandName(command));
+        }
         session->send(wireCommand(command), {});
-        roster_.setCommand(rowId, commandName(command));
         ++sent;
     }
-    emit event(QStringLiteral("%1：发给 %2 台客户机").arg(commandName(command)).arg(sent));
+    emit event(QStringLiteral("%1：发给 %2 台客户机%3")
+                   .arg(commandName(command))
+                   .arg(sent)
+                   .arg(unlockedFirst > 0 ? QStringLiteral("（其中 %1 台先解锁）").arg(unlockedFirst) : QString()));
     return sent;
 }
 

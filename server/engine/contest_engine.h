@@ -35,6 +35,10 @@ struct ServerSetup {
 
 enum class TeacherCommand { Lock, Unlock, HintsOn, HintsOff, ForceSubmit, Restart };
 QString commandName(TeacherCommand command);
+// What the roster shows for a forced submission of a locked client: it is unlocked first.
+QString unlockThenForceName();
+// Whether the client's message `clientCommand` acknowledges the roster's pending `command`.
+bool answersCommand(const QString &command, int clientCommand);
 
 class ContestEngine : public QObject {
     Q_OBJECT
@@ -58,7 +62,8 @@ public:
     const ResultRecord *resultFor(quint64 sequence) const;
 
     // Sends a command to the given rows, or to every online row when `rowIds` is empty.
-    // Returns how many clients it went to; acknowledgements show in the roster.
+    // Returns how many clients it went to; acknowledgements show in the roster. A locked
+    // client is unlocked before it is forced to submit.
     int sendCommand(TeacherCommand command, const QList<int> &rowIds = {});
 
 signals:

@@ -89,7 +89,7 @@ void ContestEngine::handleReport(Session *session, const ControlMessage &message
         emit event(QStringLiteral("%1 的成绩报告无法识别（%2），原样保存").arg(who(session), record.problem));
 
     const RosterRow *row = roster_.find(session->rowId);
-    if (row && row->command == commandName(TeacherCommand::ForceSubmit))
+    if (row && answersCommand(row->command, wire::ResultReport))
         roster_.acknowledge(session->rowId);
     const int rowId = session->rowId;
     QPointer<Session> sender(session);
@@ -114,7 +114,9 @@ void ContestEngine::handleAcknowledgement(Session *session, int command) {
     case wire::HintOff: roster_.setHints(session->rowId, false); break;
     default: return;
     }
-    roster_.acknowledge(session->rowId);
+    // The unlock before a forced submission is answered, but the submission is still owed.
+    if (const RosterRow *row = roster_.find(session->rowId); row && answersCommand(row->command, command))
+        roster_.acknowledge(session->rowId);
 }
 
 } // namespace tavrin::server

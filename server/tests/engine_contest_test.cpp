@@ -105,6 +105,50 @@ TEST_F(EngineFixture, ForcedSubmissionIsJournaledAndAcknowledged) {
     EXPECT_EQ(engine_->results().all()[0].right, 300);
 }
 
+TEST_F(EngineFixture, ALockedClientIsUnlockedBeforeItIsForced) {
+    startServer();
+    struct Case {
+        const char *number;
+        bool lockSent, lockAcknowledged, unlockedFirst;
+    };
+    const Case cases[] = {
+        {"1", true, true, true},    // locked
+        {"2", true, false, true},   // the lock is on its way
+        {"3", false, false, false}, // never locked: forced at once
+    };
+    for (const Case &c : cases) {
+        RawControl client(engine_->controlPort());
+        ASSERT_TRUE(client.identify(c.number, "A")) << c.number;
+        client.send(wire::StartNotice, "127.0.0.1");
+        ASSERT_TRUE(waitFor([&] { return row(c.number)->state == ClientState::Typing; })) << c.number;
+        const int id = row(c.number)->id;
+        if (c.lockSent) {
+            engine_->sendCommand(TeacherCommand::Lock, {id});
+            ASSERT_EQ(client.next(), wire::BuildFrame(wire::LockClient, {})) << c.number;
+        }
+        if (c.lockAcknowledged) {
+            client.send(wire::LockClient, c.number);
+            ASSERT_TRUE(waitFor([&] { return row(c.number)->state == ClientState::Locked; })) << c.number;
+        }
+
+        engine_->sendCommand(TeacherCommand::ForceSubmit, {id});
+        if (c.unlockedFirst) {
+            EXPECT_EQ(client.next(), wire::BuildFrame(wire::UnlockClient, {})) << c.number;
+            EXPECT_EQ(row(c.number)->command, unlockThenForceName());
+        }
+        EXPECT_EQ(client.next(), wire::BuildFrame(wire::ForceSubmit, {})) << c.number;
+        if (c.unlockedFirst) {
+            client.send(wire::UnlockClient, c.number);
+            ASSERT_TRUE(waitFor([&] { return row(c.number)->state == ClientState::Typing; })) << c.number;
+            EXPECT_FALSE(row(c.number)->commandAcknowledged) << c.number; // the submission is still owed
+        }
+        client.send(wire::ResultReport, wire::Scramble(Client::plainReport({c.number, "A", "3"}, {60, 100, 1}, 10)));
+        EXPECT_EQ(wire::FrameCommand(client.next()), wire::ResultReport) << c.number;
+        EXPECT_TRUE(row(c.number)->commandAcknowledged) << c.number;
+        EXPECT_EQ(row(c.number)->state, ClientState::Submitted) << c.number;
+    }
+}
+
 TEST_F(EngineFixture, RestartOrderIsAcknowledgedByLeaving) {
     startServer();
     Client *a = readyClient("1", "A");

@@ -3,13 +3,58 @@
 // simulated clients to drive it.
 #include "contest_engine.h"
 #include "contest_text.h"
+#include "frame.h"
+#include "frame_reader.h"
 #include "simulator/simulated_client.h"
+#include "wire_constants.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
+
+// A control connection driven message by message, for exchanges the simulator does not make
+// (a client that takes its time to answer, one that comes back without downloading).
+class RawControl {
+public:
+    explicit RawControl(quint16 port) {
+        socket_.connectToHost("127.0.0.1", port);
+        socket_.waitForConnected(2000);
+    }
+
+    void send(int command, const QByteArray &payload) {
+        socket_.write(wire::BuildFrame(command, payload));
+        socket_.flush();
+    }
+    void sendBytes(const QByteArray &bytes) {
+        socket_.write(bytes);
+        socket_.flush();
+    }
+    // The next frame from the server; empty when none comes within `ms`.
+    QByteArray next(int ms = 5000) {
+        std::optional<QByteArray> frame;
+        static_cast<void>(QTest::qWaitFor([&] {
+            reader_.feed(socket_.readAll());
+            frame = reader_.next();
+            return frame.has_value();
+        }, ms));
+        return frame.value_or(QByteArray());
+    }
+    // Version and identity, as a client that logs in (or comes back) sends them.
+    bool identify(const QByteArray &number, const QByteArray &name, const QByteArray &className = "3") {
+        send(wire::VersionCheck, wire::kClientVersion);
+        if (next() != wire::BuildFrame(wire::VersionCheck, "1"))
+            return false;
+        send(wire::Identify, number + wire::kFieldSeparator + name + wire::kFieldSeparator + className);
+        return wire::FrameCommand(next()) == wire::Identify;
+    }
+    QTcpSocket &socket() { return socket_; }
+
+private:
+    QTcpSocket socket_;
+    wire::FrameReader reader_;
+};
 
 class EngineFixture : public ::testing::Test {
 protected:
