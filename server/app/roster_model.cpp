@@ -1,6 +1,7 @@
 #include "roster_model.h"
 
 #include "gbk.h"
+#include "score_rule.h"
 
 #include <QBrush>
 #include <QColor>
@@ -55,7 +56,7 @@ QString RosterModel::text(const RosterRow &row, int column) const {
         return row.command.isEmpty() ? QString() : row.command + (row.commandAcknowledged ? QStringLiteral(" ✓") : QStringLiteral(" …"));
     case Hints: return row.hints ? QStringLiteral("开") : QString();
     case Speed: return result && !result->unreadable ? QString::number(result->speed, 'f', 1) : QString();
-    case Accuracy: return result && !result->unreadable ? QString::number(result->accuracy * 100, 'f', 2) + '%' : QString();
+    case Accuracy: return result && !result->unreadable ? accuracyPercent(result->right, result->wrong, 2) + '%' : QString();
     case Score: return result && !result->unreadable ? QString::number(result->score, 'f', 1) : QString();
     case Remark: {
         QStringList remarks;

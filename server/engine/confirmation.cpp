@@ -1,6 +1,7 @@
 #include "confirmation.h"
 
 #include "gbk.h"
+#include "score_rule.h"
 #include "wire_constants.h"
 
 namespace tavrin::server {
@@ -22,7 +23,7 @@ QByteArray confirmationText(const ResultRecord &record) {
                    .arg(record.wrong)
                    .arg(record.secondsUsed)
                    .arg(record.speed, 0, 'f', 1)
-                   .arg(record.accuracy * 100, 0, 'f', 2)
+                   .arg(accuracyPercent(record.right, record.wrong, 2))
                    .arg(record.score, 0, 'f', 1);
     }
     const QByteArray bytes = gbk::fromDisplay(text);

@@ -1,6 +1,7 @@
 #include "csv_export.h"
 
 #include "gbk.h"
+#include "score_rule.h"
 
 #include <QList>
 #include <QSaveFile>
@@ -39,7 +40,7 @@ QByteArray resultsCsv(const std::vector<ResultRecord> &results) {
             QByteArray::number(r.wrong),
             QByteArray::number(r.textCharacters),
             QByteArray::number(r.contestSeconds),
-            number(r.accuracy * 100, 2),
+            accuracyPercent(r.right, r.wrong, 2).toLatin1(),
             number(r.speed, 1),
             number(r.score, 1),
             cell(r.peer.toLatin1()),

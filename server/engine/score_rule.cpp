@@ -1,15 +1,18 @@
 #include "score_rule.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace tavrin::server {
 namespace {
 
-double roundTo(double value, int decimals) {
-    const double scale = std::pow(10.0, decimals);
-    return std::round(value * scale) / scale;
+// numerator / denominator rounded half up, in integers so that no binary fraction can tip a
+// half the wrong way; both are non-negative and the denominator is positive.
+qint64 roundedQuotient(qint64 numerator, qint64 denominator) {
+    return (2 * numerator + denominator) / (2 * denominator);
 }
+
+// Per minute, in tenths: count × 60 ÷ seconds, rounded once.
+double perMinute(int count, int seconds) { return roundedQuotient(qint64(count) * 600, seconds) / 10.0; }
 
 } // namespace
 
@@ -21,12 +24,24 @@ void applyScoreRule(ResultRecord &record) {
         return;
     const int typed = record.right + record.wrong;
     if (typed > 0)
-        record.accuracy = roundTo(double(record.right) / typed, 4);
+        record.accuracy = double(record.right) / typed;
     if (record.secondsUsed <= 0)
         return; // no time, no speed: a report sent before the contest started
-    record.speed = roundTo(record.right * 60.0 / record.secondsUsed, 1);
+    record.speed = perMinute(record.right, record.secondsUsed);
     // Net speed: every wrong character costs as much as a right one earns.
-    record.score = roundTo(std::max(0, record.right - record.wrong) * 60.0 / record.secondsUsed, 1);
+    record.score = perMinute(std::max(0, record.right - record.wrong), record.secondsUsed);
+}
+
+QString accuracyPercent(int right, int wrong, int decimals) {
+    qint64 scale = 1;
+    for (int i = 0; i < decimals; ++i)
+        scale *= 10;
+    const qint64 typed = qint64(right) + wrong;
+    const qint64 units = typed > 0 ? roundedQuotient(qint64(right) * 100 * scale, typed) : 0;
+    QString text = QString::number(units / scale);
+    if (decimals > 0)
+        text += QLatin1Char('.') + QString::number(units % scale).rightJustified(decimals, QLatin1Char('0'));
+    return text;
 }
 
 } // namespace tavrin::server

@@ -1,6 +1,7 @@
 #include "score_database_sink.h"
 
 #include "gbk.h"
+#include "score_rule.h"
 
 #include <QDir>
 
@@ -20,11 +21,8 @@ bool writeRows(const QString &programDir, const std::vector<ScoreRow> &rows, QSt
 
 } // namespace
 
-QString accuracyText(double accuracy) {
-    if (!std::isfinite(accuracy))
-        return {};
-    const double tenths = std::round(std::clamp(accuracy, 0.0, 1.0) * 1000.0);
-    QString percent = QString::number(tenths / 10.0, 'f', 1);
+QString accuracyText(int right, int wrong) {
+    QString percent = server::accuracyPercent(right, wrong, 1);
     if (percent.endsWith(QLatin1String(".0")))
         percent.chop(2);
     return percent + QLatin1Char('%');
@@ -38,7 +36,7 @@ std::optional<ScoreRow> scoreRowFor(const server::ResultRecord &r) {
     row.name = text(r.name, kNameLength);
     row.right = r.right;
     row.wrong = r.wrong;
-    row.accuracy = accuracyText(r.accuracy);
+    row.accuracy = accuracyText(r.right, r.wrong);
     row.secondsUsed = r.secondsUsed;
     row.contestSeconds = r.contestSeconds;
     row.totalCharacters = r.textCharacters;

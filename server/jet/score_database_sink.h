@@ -9,8 +9,9 @@
 
 namespace tavrin::jet {
 
-// "98.5%": the accuracy (0..1) as a percentage with at most one decimal.
-QString accuracyText(double accuracy);
+// "98.5%": right / (right + wrong) as a percentage with at most one decimal, rounded once
+// from the counts (as the score module shows it: "100%", "0%").
+QString accuracyText(int right, int wrong);
 
 // The row of one kept result; a result that could not be read has none.
 std::optional<ScoreRow> scoreRowFor(const server::ResultRecord &record);

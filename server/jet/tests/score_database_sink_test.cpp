@@ -40,14 +40,20 @@ QString storedPassword(const QString &path) {
     return ok ? password : QStringLiteral("<not jet>");
 }
 
-TEST(AccuracyText, OneDecimalAtMost) {
-    const std::pair<double, const char *> cases[] = {
-        {1410.0 / 1420, "99.3%"}, {1480.0 / 1485, "99.7%"}, {1.0, "100%"}, {0.0, "0%"},
-        {0.9995, "100%"},         {0.12345, "12.3%"},       {1.5, "100%"},  {-1, "0%"},
-        {std::nan(""), ""},
+TEST(AccuracyText, OneDecimalAtMostRoundedOnceFromTheCounts) {
+    struct Case {
+        int right, wrong;
+        const char *expected;
     };
-    for (const auto &[accuracy, expected] : cases)
-        EXPECT_EQ(accuracyText(accuracy), QString::fromLatin1(expected)) << accuracy;
+    const Case cases[] = {
+        {1410, 10, "99.3%"}, {1480, 5, "99.7%"}, {1, 0, "100%"}, {0, 1, "0%"}, {0, 0, "0%"},
+        {9995, 5, "100%"},   {12345, 87655, "12.3%"},
+        {158, 58, "73.1%"},  // 73.148 %: not 73.2 by way of 0.7315
+        {100, 18, "84.7%"},  // 84.746 %: not 84.8 by way of 0.8475
+        {1, 15, "6.3%"},     // 6.25 % exactly: halves go up
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(accuracyText(c.right, c.wrong), QString::fromLatin1(c.expected)) << c.right << "/" << c.wrong;
 }
 
 TEST(ScoreDatabaseSink, WritesOneRowPerReadableResultBesideTheProgram) {
