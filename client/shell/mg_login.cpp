@@ -1,5 +1,7 @@
 #include "mg_login.h"
 
+#include "client_edition.h"
+
 #include "client_ini.h"
 #include "gbk.h"
 #include "gbk_field_validator.h"
@@ -64,7 +66,7 @@ protected:
 // The banner at the top right.
 class Banner : public QWidget {
 public:
-    using QWidget::QWidget;
+    Banner(Edition edition, QWidget *parent) : QWidget(parent), edition_(edition) {}
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -79,8 +81,12 @@ protected:
                    gbk::toDisplay(gbk::fromUtf8("客户登陆")));
         p.setFont(look::windowFont(11));
         p.setPen(QColor(255, 216, 74));
-        p.drawText(rect().adjusted(0, 0, -12, -6), Qt::AlignBottom | Qt::AlignRight, "English edition");
+        p.drawText(rect().adjusted(0, 0, -12, -6), Qt::AlignBottom | Qt::AlignRight,
+                   edition_ == Edition::Chinese ? "Chinese edition" : "English edition");
     }
+
+private:
+    Edition edition_;
 };
 
 } // namespace
@@ -90,7 +96,9 @@ const char *const Tlogin::kDefaultServerAddress = "127.0.0.1";
 Tlogin::Tlogin(const QString &iniPath, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName("login");
-    setWindowTitle(gbk::toDisplay(gbk::fromUtf8("Tavrin软件英文版 - 客户登陆")));
+    const Edition edition = ReadEdition(iniPath);
+    setWindowTitle(gbk::toDisplay(gbk::fromUtf8(edition == Edition::Chinese ? "Tavrin软件中文版 - 客户登陆"
+                                                                            : "Tavrin软件英文版 - 客户登陆")));
     setFixedSize(415, 243);
     setFont(look::windowFont(12));
     setAutoFillBackground(true);
@@ -100,7 +108,7 @@ Tlogin::Tlogin(const QString &iniPath, QWidget *parent)
 
     Image1 = new SidePicture(this);
     Image1->setGeometry(0, 0, 130, 243);
-    Image2 = new Banner(this);
+    Image2 = new Banner(edition, this);
     Image2->setGeometry(130, 0, 285, 52);
 
     // Created in tab order: name, number, class, the two buttons, then the address.

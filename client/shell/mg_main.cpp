@@ -81,6 +81,7 @@ Tmain::Tmain(TmainSetup setup)
                            Qt::WindowCloseButtonHint),
       setup_(std::move(setup)) {
     Q_ASSERT(setup_.makeLink && setup_.endProgram);
+    edition_ = ReadEdition(setup_.iniPath);
     if (!setup_.inputMethods)
         setup_.inputMethods = std::make_unique<FixedInputMethods>();
     setObjectName("main");
@@ -424,7 +425,14 @@ void Tmain::setContestSeconds(const QByteArray &seconds) { zztime->setBytes(seco
 void Tmain::setTotalPage(const QByteArray &pages) { totalpage->setBytes(pages); }
 void Tmain::setContestText(const QByteArray &text) { board_->setContestText(text); }
 QByteArray Tmain::contestText() const { return board_->ContestText(); }
-int Tmain::countTextChars() { return board_->CountTextChars(board_->ContestText()); }
+int Tmain::countTextChars() {
+    const int characters = board_->CountTextChars(board_->ContestText());
+    // The board counts a double-byte character as one in totaolzishu either way; only the English
+    // edition refuses such a text.
+    if (characters < 0 && edition_ == Edition::Chinese)
+        return totaolzishu->number().value_or(0);
+    return characters;
+}
 
 void Tmain::showMessage(const QByteArray &text, const QByteArray &caption, MessageIcon icon) {
     ShowMessageBox(this, icon, caption, text);

@@ -2,6 +2,7 @@
 // Tmain, the main window: status fields, the typing board, the three buttons, the contest clock
 // and the submissions. It owns everything the client keeps (board, hint dictionary, the control
 // link, the timers, the login and lock windows) and is the protocol's ContestClient.
+#include "client_edition.h"
 #include "contest_client.h"
 #include "hint_dictionary.h"
 #include "mg_gonggao.h"
@@ -82,6 +83,7 @@ public:
     TypingBoard &board() { return *board_; }
     Tchengji *currentNotice() const { return notice_; }
     bool ContestRunning() const { return contestRunning_; }
+    Edition edition() const { return edition_; }
     // True when the screen could not be switched and the window runs as an 800 x 600 window.
     bool windowed() const { return windowed_; }
 
@@ -163,6 +165,7 @@ private:
     bool contestRunning_ = false;
     bool contestStarted_ = false;
     bool windowed_ = false;
+    Edition edition_ = Edition::English;
 };
 
 } // namespace tavrin

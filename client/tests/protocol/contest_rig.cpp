@@ -10,6 +10,8 @@
 #include "myedit.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -49,7 +51,12 @@ void ModalDriver::look() {
     }
 }
 
-ContestRig::ContestRig(QList<QByteArray> inputMethods) {
+ContestRig::ContestRig(QList<QByteArray> inputMethods, const QByteArray &clientIni) {
+    if (!clientIni.isEmpty()) {
+        QFile ini(dir.filePath("client.ini"));
+        if (!ini.open(QIODevice::WriteOnly) || ini.write(clientIni) != clientIni.size())
+            qFatal("cannot write client.ini for the rig");
+    }
     settings.controlPort = server.controlPort();
     settings.transferPort = server.transferPort();
     settings.replyTimeoutMs = 3000;
@@ -92,6 +99,12 @@ bool ContestRig::login(const std::function<bool()> &stop) {
 }
 
 void ContestRig::type(const QByteArray &text) { QTest::keyClicks(main_->temp, QString::fromLatin1(text)); }
+
+void ContestRig::commit(const QString &text) {
+    QInputMethodEvent event;
+    event.setCommitString(text);
+    QCoreApplication::sendEvent(main_->temp, &event);
+}
 
 QList<QByteArray> ContestRig::reportNow() const {
     const Tmain &m = *main_;

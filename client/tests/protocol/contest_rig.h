@@ -41,7 +41,8 @@ private:
 };
 
 struct ContestRig {
-    explicit ContestRig(QList<QByteArray> inputMethods = {"wubi86"});
+    // clientIni: what client.ini beside the program holds before it starts (the edition, say).
+    explicit ContestRig(QList<QByteArray> inputMethods = {"wubi86"}, const QByteArray &clientIni = {});
     ~ContestRig();
 
     // Fills the login window as a contestant would and runs it modally, as the program does,
@@ -49,6 +50,8 @@ struct ContestRig {
     // True when the login succeeded: the window closed itself and the main window shows.
     bool login(const std::function<bool()> &stop = {});
     void type(const QByteArray &text);
+    // Text an input method commits, as it reaches the capture control.
+    void commit(const QString &text);
     // The seven fields of the report the client should send now.
     QList<QByteArray> reportNow() const;
     QByteArray loginCaption() const;

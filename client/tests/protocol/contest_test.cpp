@@ -2,6 +2,7 @@
 // message the client sends is checked byte for byte, result reports by their unscrambled fields.
 #include "client_ini.h"
 #include "contest_rig.h"
+#include "mg_login.h"
 #include "scramble.h"
 #include "status_text.h"
 
@@ -220,6 +221,47 @@ TEST(Contest, ConnectionDroppedMidContestComesBackAndDeliversTheResult) {
     EXPECT_EQ(rig.server.received.last().report[3], judged(text, text.left(40)).right);
     EXPECT_EQ(shown(rig.modals.notices[0].resu), "成绩已收到");
     EXPECT_EQ(rig.modals.boxes.size(), 2); // the lost connection, then the submit question
+}
+
+TEST(Contest, TheChineseEditionRunsAChineseContestWithHints) {
+    ContestRig rig({"wubi86"}, "[Client]\r\nEdition=Chinese\r\n");
+    const QByteArray text = gb("春天来了，花开了。Spring");
+    scriptLogin(rig.server, {text, 400});
+    QByteArray hintAtStart, hintAfterOne, hintAfterFour;
+    rig.server.expect(msg(12, kAddress))
+        .send(msg(13))
+        .expect(msg(13, "1001"))
+        .act([&] { hintAtStart = rig.mainWindow->inputhelp->bytes(); })
+        .act([&] { rig.commit("春"); })
+        .act([&] { hintAfterOne = rig.mainWindow->inputhelp->bytes(); })
+        .act([&] { rig.commit("天来了"); })
+        .act([&] { hintAfterFour = rig.mainWindow->inputhelp->bytes(); })
+        .act([&] { rig.commit("，花升了。"); }) // 升 where the text has 开
+        .send(msg(4))
+        .expectReport([&] { return rig.reportNow(); })
+        .send(msg(9, "ok"));
+    ASSERT_TRUE(rig.login());
+    EXPECT_EQ(rig.mainWindow->totaolzishu->bytes(), QByteArray("15")); // nine hanzi and marks, six letters
+    rig.mainWindow->beginksClick();
+    ASSERT_TRUE(runUntil([&] { return rig.server.finished() && !rig.modals.notices.isEmpty(); }));
+    EXPECT_EQ(rig.server.problems, QStringList());
+    EXPECT_EQ(shown(hintAtStart), "输入提示打开"); // until the cursor moves
+    EXPECT_EQ(shown(hintAfterOne), "天①TIAN②GDI");
+    EXPECT_EQ(hintAfterFour, QByteArray(14, ' ')); // the full-width comma has no dictionary entry
+    const ClientFrame &report = rig.server.received.last();
+    EXPECT_EQ(report.report[3], QByteArray("8")); // right, full-width punctuation included
+    EXPECT_EQ(report.report[4], QByteArray("1")); // wrong
+    EXPECT_EQ(report.report[5], QByteArray("15"));
+    EXPECT_TRUE(rig.modals.boxes.isEmpty());
+}
+
+TEST(Contest, TheChineseEditionAlsoTakesAnEnglishText) {
+    ContestRig rig({"wubi86"}, "[Client]\r\nEdition=chinese\r\n");
+    EXPECT_EQ(rig.mainWindow->login()->windowTitle(), QString("Tavrin软件中文版 - 客户登陆"));
+    scriptLogin(rig.server, {contestText(100), 400});
+    ASSERT_TRUE(rig.login());
+    EXPECT_EQ(rig.mainWindow->totalpage->bytes(), QByteArray("1"));
+    EXPECT_TRUE(rig.modals.boxes.isEmpty());
 }
 
 TEST(Contest, AnnouncedLengthOffByFourIsAccepted) {
