@@ -4,6 +4,7 @@
 #include "frame.h"
 #include "gbk.h"
 #include "read_count.h"
+#include "result_report.h"
 #include "score_rule.h"
 
 #include <QFile>
@@ -93,6 +94,7 @@ std::optional<ResultRecord> ResultJournal::parseLine(const QByteArray &line) {
     r.number = wire::UnescapeIniValue(c[4]);
     r.name = wire::UnescapeIniValue(c[5]);
     r.className = wire::UnescapeIniValue(c[6]);
+    removeNulBytes(r); // a line written before the rule reads as a new one would be written
     if (!readCount(c[7], &r.secondsUsed) || !readCount(c[8], &r.right) || !readCount(c[9], &r.wrong) ||
         !readCount(c[10], &r.textCharacters) || !readCount(c[11], &r.contestSeconds))
         return std::nullopt;

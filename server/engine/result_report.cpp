@@ -46,6 +46,11 @@ ReportScan scanReport(const QByteArray &scrambled, const wire::ScrambleParams &p
     return scan;
 }
 
+void removeNulBytes(ResultRecord &record) {
+    for (QByteArray *text : {&record.number, &record.name, &record.className})
+        text->replace('\0', QByteArray());
+}
+
 ResultRecord recordFromReport(const QByteArray &raw, const ReportScan &scan) {
     ResultRecord record;
     record.raw = raw;
@@ -57,6 +62,7 @@ ResultRecord recordFromReport(const QByteArray &raw, const ReportScan &scan) {
         record.name = fields[1];
     if (fields.size() > 6)
         record.className = fields[6];
+    removeNulBytes(record);
     if (scan.length < 0) {
         record.unreadable = true;
         record.problem = QStringLiteral("成绩报告没有解出七项（只有 %1 项）").arg(fields.size());

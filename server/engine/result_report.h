@@ -20,7 +20,12 @@ ReportScan scanReport(const QByteArray &scrambled, const wire::ScrambleParams &p
 
 // A record from the report's bytes: its seven fields when `scan` found them all and the four
 // numbers read as non-negative decimals, otherwise flagged unreadable with the reason.
-// Scores are not applied here.
+// Scores are not applied here. Its text fields have no NUL bytes (removeNulBytes); `raw` stays as it came.
 ResultRecord recordFromReport(const QByteArray &raw, const ReportScan &scan);
+
+// The rule for a result's number, name and class wherever a result is taken in: NUL bytes are
+// removed. The score database's readers end a text at a NUL that the journal and the CSV would
+// keep, so without them every reader gets the same value ("Ann\0Lee" is kept as "AnnLee").
+void removeNulBytes(ResultRecord &record);
 
 } // namespace tavrin::server

@@ -45,6 +45,17 @@ TEST(ResultJournal, LineFormatIsExactAndReadsBack) {
     EXPECT_DOUBLE_EQ(back->score, 160.6); // derived again on reading
 }
 
+TEST(ResultJournal, ALineWrittenWithANulByteReadsWithoutIt) {
+    ResultRecord r = sample(1);
+    r.name = QByteArray("Ann\0Lee", 7);
+    const QByteArray line = ResultJournal::formatLine(r);
+    ASSERT_TRUE(line.contains("\tAnn\\x00Lee\t")); // as a journal from before the rule holds it
+    const auto back = ResultJournal::parseLine(line.chopped(1));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->name, "AnnLee");
+    EXPECT_EQ(back->raw, r.raw);
+}
+
 TEST(ResultJournal, DamagedAndTornLinesAreSkippedAndTheNextAppendStartsAfresh) {
     QTemporaryDir dir;
     const QString path = dir.filePath("results.journal");

@@ -1,9 +1,11 @@
 // A contest on the real tavrin-server: the results of simulated clients reach pelund.dcd
 // beside the program, mdb-export prints them, the score module shows them in both orders,
 // and --rebuild-db makes the same file again from the journal.
+#include "csv_export.h"
 #include "gbk.h"
 #include "mdb_tools.h"
 #include "result_journal.h"
+#include "scramble.h"
 #include "score_database_sink.h"
 #include "simulator/simulated_client.h"
 
@@ -74,8 +76,21 @@ protected:
         database_ = dir_.filePath("pelund.dcd");
     }
 
+    struct Contestant {
+        sim::Identity identity;
+        sim::Score score;
+    };
+
     // Runs a contest with three clients on the headless server; returns the kept results.
     std::vector<server::ResultRecord> runContest() {
+        return runContest({
+            {{"12", gbk::fromUtf8("欧阳娜娜"), gbk::fromUtf8("三年级二班")}, {300, 812, 9}},
+            {{"3", gbk::fromUtf8("李雷"), gbk::fromUtf8("湖州市第一中学")}, {420, 1200, 0}},
+            {{"007", gbk::fromUtf8("韩梅梅"), "Class 3"}, {600, 640, 31}},
+        });
+    }
+
+    std::vector<server::ResultRecord> runContest(const std::vector<Contestant> &contestants) {
         QProcess server;
         server.start(serverProgram_, {"--headless", "--control-port", "0", "--transfer-port", "0",
                                       "--listen", "127.0.0.1", "--journal", journal_});
@@ -89,14 +104,6 @@ protected:
             return match.hasMatch();
         }, 10000)) << output.constData() << server.readAllStandardError().constData();
 
-        const struct {
-            sim::Identity identity;
-            sim::Score score;
-        } contestants[] = {
-            {{"12", gbk::fromUtf8("欧阳娜娜"), gbk::fromUtf8("三年级二班")}, {300, 812, 9}},
-            {{"3", gbk::fromUtf8("李雷"), gbk::fromUtf8("湖州市第一中学")}, {420, 1200, 0}},
-            {{"007", gbk::fromUtf8("韩梅梅"), "Class 3"}, {600, 640, 31}},
-        };
         std::vector<std::unique_ptr<sim::SimulatedClient>> clients;
         for (const auto &c : contestants) {
             clients.push_back(std::make_unique<sim::SimulatedClient>(
@@ -142,6 +149,36 @@ TEST_F(ContestDatabase, ResultsOfAContestReachTheScoreModule) {
     for (const auto &r : ranked)
         byScore << QString::fromLatin1(r.number);
     EXPECT_EQ(numbersShownByTheScoreModule(host_, "score"), byScore);
+}
+
+TEST_F(ContestDatabase, ATextWithANulByteIsTheSameValueInTheJournalTheCsvAndTheDatabase) {
+    const QByteArray nul("\0", 1);
+    const sim::Identity identity{"10" + nul + "7", "Ann" + nul + "Lee", gbk::fromUtf8("三") + nul + gbk::fromUtf8("班")};
+    const auto records = runContest({{identity, {300, 158, 58}}});
+    ASSERT_EQ(records.size(), 1u);
+    const server::ResultRecord &kept = records[0];
+    EXPECT_EQ(kept.number, "107");
+    EXPECT_EQ(kept.name, "AnnLee");
+    EXPECT_EQ(kept.className, gbk::fromUtf8("三班"));
+    // The report itself is kept as it came, NUL bytes and all.
+    EXPECT_TRUE(wire::Unscramble(kept.raw).startsWith("10" + nul + "7"));
+
+    QFile journal(journal_);
+    ASSERT_TRUE(journal.open(QIODevice::ReadOnly));
+    const QByteArray journalText = journal.readAll();
+    EXPECT_TRUE(journalText.contains("\t107\tAnnLee\t" + gbk::fromUtf8("三班") + "\t")) << journalText.constData();
+
+    const QList<QByteArray> csv = server::resultsCsv(records).split('\n');
+    ASSERT_GE(csv.size(), 2);
+    EXPECT_TRUE(csv[1].startsWith("1,107,AnnLee," + gbk::fromUtf8("三班") + ",300,158,58,")) << csv[1].constData();
+    EXPECT_TRUE(csv[1].contains(",73.15,")) << csv[1].constData();
+
+    const auto rows = databaseRows(database_);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0], "107");
+    EXPECT_EQ(rows[0][1], "AnnLee");
+    EXPECT_EQ(rows[0][4], "73.1%");
+    EXPECT_EQ(rows[0][9], QString::fromUtf8("三班"));
 }
 
 TEST_F(ContestDatabase, RebuildsTheDatabaseFromTheJournal) {
