@@ -1,6 +1,7 @@
 #include "Vostrel1.h"
 
 #include "form_fields.h"
+#include "host_report.h"
 #include "record_file.h"
 
 #include <QBuffer>
@@ -13,9 +14,9 @@ const char kTimePage[] = "/time.htm";
 const char kFormAddress[] = "/cgi-bin/cgifrm1.exe";
 
 // Header and body in one memory stream, handed to the connection, which sends and frees it.
-void sendGeneratedPage(http::HttpConnection &client, const QByteArray &body) {
+void sendGeneratedPage(http::HttpConnection &client, const QByteArray &body, const char *status = "200 OK") {
     auto stream = std::make_unique<QBuffer>();
-    stream->setData(client.answerHeader("200 OK", "text/html", body.size()) + body);
+    stream->setData(client.answerHeader(status, "text/html", body.size()) + body);
     stream->open(QIODevice::ReadOnly);
     client.setDocStream(std::move(stream));
     client.sendDocStream();
@@ -96,8 +97,13 @@ void Ttolmweb::RecordPostedForm(TMyHttpConnection &Client) {
     const QByteArray first = formFieldValue(Client.PostBuffer.constData(), Client.PostReceived, "FirstName");
     const QByteArray last = formFieldValue(Client.PostBuffer.constData(), Client.PostReceived, "LastName");
     const QByteArray peer = Client.peerAddr();
-    if (!appendRecord(recordFileName(), recordLine(QDateTime::currentDateTime(), first, last, peer))) {
-        Client.abortConnection();   // no record, no answer; the server carries on
+    const QByteArray line = recordLine(QDateTime::currentDateTime(), first, last, peer);
+    const QByteArray fileName = recordFileName();
+    const QByteArray failure = appendRecord(fileName, line);
+    if (!failure.isEmpty()) {
+        // The submitter learns that it was lost, the host what was lost and why.
+        reportToHost(notRecordedReport(failure, fileName, line));
+        sendGeneratedPage(Client, formNotRecordedBody(first, last, peer), "500 Internal Server Error");
         return;
     }
     sendGeneratedPage(Client, formAnswerBody(first, last, peer));

@@ -4,6 +4,7 @@
 #include "http/hex_digit.h"
 #include "http/http_answers.h"
 
+#include <QFile>
 #include <QLocale>
 
 #include <cstdio>
@@ -85,10 +86,29 @@ QByteArray timePageBody(const QDateTime &at) {
            "</P>\r\n</BODY></HTML>\r\n";
 }
 
+namespace {
+
+QByteArray shownSubmission(const QByteArray &first, const QByteArray &last, const QByteArray &peer) {
+    return http::htmlEscape(first) + '.' + http::htmlEscape(last) + '@' + peer;
+}
+
+} // namespace
+
 QByteArray formAnswerBody(const QByteArray &first, const QByteArray &last, const QByteArray &peer) {
     return kPageTop + QByteArray("<BODY><H2>Your data has been recorded:</H2>\r\n<P>") +
-           http::htmlEscape(first) + '.' + http::htmlEscape(last) + '@' + peer +
-           "</P></BODY></HTML>\r\n";
+           shownSubmission(first, last, peer) + "</P></BODY></HTML>\r\n";
+}
+
+QByteArray formNotRecordedBody(const QByteArray &first, const QByteArray &last, const QByteArray &peer) {
+    return kPageTop + QByteArray("<BODY><H2>Your data has NOT been recorded:</H2>\r\n<P>") +
+           shownSubmission(first, last, peer) +
+           "</P><P>The server could not write its record file.</P></BODY></HTML>\r\n";
+}
+
+QByteArray notRecordedReport(const QByteArray &reason, const QByteArray &fileName, const QByteArray &line) {
+    return gbk::fromUtf8("表单提交未能记录（") + reason + gbk::fromUtf8("）：") +
+           gbk::fromDisplay(QFile::decodeName(fileName)) + gbk::fromUtf8("：") +
+           (line.endsWith("\r\n") ? line.chopped(2) : line);
 }
 
 } // namespace vostrel

@@ -23,5 +23,12 @@ QByteArray recordLine(const QDateTime &at, const QByteArray &first, const QByteA
 // Bodies of the generated pages.
 QByteArray timePageBody(const QDateTime &at);
 QByteArray formAnswerBody(const QByteArray &first, const QByteArray &last, const QByteArray &peer);
+// The page of a submission that could not be recorded.
+QByteArray formNotRecordedBody(const QByteArray &first, const QByteArray &last, const QByteArray &peer);
+
+// What the host is told of a submission that could not be recorded: why (`reason`, GBK), the
+// record file's name (as the file system spells it) and the line that was lost, without its
+// line end.
+QByteArray notRecordedReport(const QByteArray &reason, const QByteArray &fileName, const QByteArray &line);
 
 } // namespace vostrel

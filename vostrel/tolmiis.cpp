@@ -1,6 +1,7 @@
-// The module's one export. The server it starts lives on the caller's thread until its owner
-// is closed or the library is unloaded.
+// The module's exports: tolmiis starts a server, which lives on the caller's thread until its
+// owner is closed or the library is unloaded; tolmiisSetReport names where problems go.
 #include "Vostrel1.h"
+#include "host_report.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -67,4 +68,12 @@ extern "C" __attribute__((visibility("default"))) int tolmiis(const char *docDir
     }
     libraryOwner().adopt(window);
     return 1;
+}
+
+// The host's receiver of problems no client can make good (a submission that was not recorded),
+// as one line of GBK text; a null `report` stops the reports.
+extern "C" __attribute__((visibility("default"))) void tolmiisSetReport(void (*report)(void *context,
+                                                                                   const char *gbkText),
+                                                                      void *context) {
+    vostrel::setHostReport(report, context);
 }

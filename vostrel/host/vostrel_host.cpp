@@ -1,5 +1,8 @@
 // vostrel-host DOCDIR PORT: loads libvostrel.so, starts its server and serves until SIGTERM or
-// SIGINT. The record file "CgiFrm1.txt" lands beside this program, as beside any host.
+// SIGINT. The record file "CgiFrm1.txt" lands beside this program, as beside any host; what the
+// module reports (a submission it could not record) goes to standard error.
+#include "gbk.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -15,6 +18,7 @@
 namespace {
 
 using Tolmiis = int (*)(const char *, const char *, const char *);
+using SetReport = void (*)(void (*)(void *, const char *), void *);
 
 int signalPipe[2];
 
@@ -22,6 +26,10 @@ void onSignal(int) {
     const char byte = 1;
     const ssize_t n = ::write(signalPipe[1], &byte, 1);
     static_cast<void>(n);
+}
+
+void printReport(void *, const char *gbkText) {
+    std::fprintf(stderr, "vostrel-host: %s\n", gbk::toDisplay(gbkText).toUtf8().constData());
 }
 
 // Beside this program first, so a copied pair of host and library stays together.
@@ -54,6 +62,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "vostrel-host: no tolmiis in the module\n");
         return 1;
     }
+    if (auto setReport = reinterpret_cast<SetReport>(::dlsym(module, "tolmiisSetReport")))
+        setReport(printReport, nullptr);
     // This host runs nothing but Qt's own loop, so Qt's plain poll dispatcher serves; it is
     // lighter than the one that also drives other glib users. Read when the module makes the
     // application, so set before the call.

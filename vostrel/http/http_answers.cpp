@@ -50,6 +50,7 @@ QByteArray errorStatus(int code) {
     case 413: return "413 Payload Too Large";
     case 414: return "414 URI Too Long";
     case 431: return "431 Request Header Fields Too Large";
+    case 500: return "500 Internal Server Error";
     case 501: return "501 Not Implemented";
     case 505: return "505 HTTP Version Not Supported";
     }

@@ -76,8 +76,6 @@ qint64 HttpConnection::receive(char *into, qint64 max) {
     return fromPending + std::max<qint64>(fromSocket, 0);
 }
 
-void HttpConnection::abortConnection() { finish(); }
-
 bool HttpConnection::requestStarted() const {
     return state_ != State::ReadingHead || !pending_.isEmpty() || parser_.started();
 }

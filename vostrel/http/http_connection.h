@@ -44,8 +44,6 @@ public:
     void setLineMode(bool on);
     // Reads at most `max` waiting bytes into `into`: bytes left over from line mode come first.
     qint64 receive(char *into, qint64 max);
-    // Ends the connection at once, without an answer.
-    void abortConnection();
 
     // Called by the server's sweep: enforces the request, send and linger time-outs.
     void checkDeadline(qint64 nowMs);

@@ -19,11 +19,21 @@ def post(body, path=FORM, extra=b""):
             b"Content-Length: " + str(len(body)).encode() + b"\r\n" + extra + b"\r\n" + body)
 
 
-def answer_page(shown):
-    body = (b"<HTML><HEAD><TITLE>ICS Vostreler Demo</TITLE></HEAD>\r\n<BODY><H2>Your data has been recorded:</H2>\r\n"
-            b"<P>" + shown + b"</P></BODY></HTML>\r\n")
-    return (b"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + str(len(body)).encode()
+def page(status, body):
+    return (b"HTTP/1.1 " + status + b"\r\nContent-Type: text/html\r\nContent-Length: " + str(len(body)).encode()
             + b"\r\nConnection: close\r\n\r\n" + body)
+
+
+def answer_page(shown):
+    return page(b"200 OK", b"<HTML><HEAD><TITLE>ICS Vostreler Demo</TITLE></HEAD>\r\n<BODY><H2>Your data has been "
+                b"recorded:</H2>\r\n<P>" + shown + b"</P></BODY></HTML>\r\n")
+
+
+def not_recorded_page(shown):
+    return page(b"500 Internal Server Error",
+                b"<HTML><HEAD><TITLE>ICS Vostreler Demo</TITLE></HEAD>\r\n<BODY><H2>Your data has NOT been "
+                b"recorded:</H2>\r\n<P>" + shown + b"</P><P>The server could not write its record file.</P>"
+                b"</BODY></HTML>\r\n")
 
 
 class Form(HostTest):
@@ -110,15 +120,36 @@ class Form(HostTest):
         self.assertEqual(self.host.exchange(b"GET /index.htm HTTP/1.0\r\n\r\n")[-1:], b"x")
         self.assertIsNone(self.host.record_bytes())
 
-    def test_locked_record_file_aborts_without_answer_and_server_goes_on(self):
-        with open(self.host.record, "wb") as held:
+    def assertReported(self, reason, shown):
+        """The host's standard error names the reason, the record file and the lost line."""
+        report = self.host.stderr_line("表单提交".encode())
+        self.assertIsNotNone(report, "nothing reported")
+        self.assertRegex(report.decode("utf-8"), "^vostrel-host: 表单提交未能记录（" + re.escape(reason) + "）："
+                         + re.escape(self.host.record) + "：" + STAMP.decode() + re.escape(shown) + "$")
+
+    def test_unrecordable_submission_gets_an_error_page_and_is_reported_to_the_host(self):
+        # (how the record file is kept from being written, the reason reported)
+        def locked():
+            held = open(self.host.record, "wb")
             fcntl.flock(held, fcntl.LOCK_EX)
-            out = self.host.exchange(post(b"FirstName=Locked"))
-            self.assertNotIn(b"HTTP/1.1", out)
-            fcntl.flock(held, fcntl.LOCK_UN)
-        self.assertEqual(self.host.record_bytes(), b"")
-        self.host.exchange(post(b"FirstName=After"))
-        self.assertRecorded(b"After.@127.0.0.1")
+            return held.close
+        def folder_in_its_place():   # root ignores permissions; a folder cannot be appended to
+            os.mkdir(self.host.record)
+            return lambda: os.rmdir(self.host.record)
+        for block, reason, left in ((locked, "文件被其他程序锁定", b""), (folder_in_its_place, "EISDIR", None)):
+            with self.subTest(reason=reason):
+                if os.path.isfile(self.host.record):
+                    os.remove(self.host.record)
+                release = block()
+                try:
+                    out = self.host.exchange(post(b"FirstName=Li&LastName=%3CLei%3E"))
+                finally:
+                    release()
+                self.assertEqual(out, not_recorded_page(b"Li.&lt;Lei&gt;@127.0.0.1"))
+                self.assertReported(reason, "Li.<Lei>@127.0.0.1")
+                self.assertEqual(self.host.record_bytes(), left)
+                self.host.exchange(post(b"FirstName=After"))
+                self.assertRecorded(b"After.@127.0.0.1")
 
 
 class RecordBesideTheHost(unittest.TestCase):

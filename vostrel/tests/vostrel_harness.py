@@ -1,5 +1,6 @@
 """Starts vostrel-host on a free loopback port in a folder of its own and talks to it."""
 import os
+import select
 import shutil
 import signal
 import socket
@@ -49,6 +50,7 @@ class Host:
             self.proc = subprocess.Popen([os.path.join(self.host_dir, "vostrel-host"), self.www, str(self.port)],
                                          env=env, stderr=subprocess.PIPE)
             if self._wait_listening():
+                self.stderr = b""
                 return
             if self.proc.poll() is None:
                 self.proc.kill()
@@ -76,6 +78,23 @@ class Host:
         self.proc.stderr.close()
         shutil.rmtree(self.tmp, ignore_errors=True)
         return code
+
+    def stderr_line(self, containing, timeout=5):
+        """The next line the host writes on its standard error that contains `containing`
+        (bytes), waiting up to `timeout` seconds; lines before it are passed over."""
+        fd = self.proc.stderr.fileno()
+        deadline = time.monotonic() + timeout
+        while True:
+            while b"\n" in self.stderr:
+                line, self.stderr = self.stderr.split(b"\n", 1)
+                if containing in line:
+                    return line
+            if not select.select([fd], [], [], max(0, deadline - time.monotonic()))[0]:
+                return None
+            data = os.read(fd, 65536)
+            if not data:
+                return None
+            self.stderr += data
 
     def connect(self, timeout=5, receive_buffer=None):
         """A connection; a small receive_buffer makes the server's writes wait for our reads."""
