@@ -41,6 +41,10 @@ QByteArray decodeValue(const char *from, const char *end) {
     return out;
 }
 
+// A NUL is no text: it would cut the record line for readers of C strings and is an error in a
+// page. Like a line break in the record line, it becomes a space.
+QByteArray withoutNul(QByteArray value) { return value.replace('\0', ' '); }
+
 } // namespace
 
 bool equalsIgnoringAsciiCase(const QByteArray &text, const char *expected) {
@@ -71,7 +75,7 @@ QByteArray recordLine(const QDateTime &at, const QByteArray &first, const QByteA
     std::snprintf(stamp, sizeof stamp, "%04d%02d%02d %02d%02d%02d ", d.year(), d.month(), d.day(), t.hour(),
                   t.minute(), t.second());
     QByteArray line(stamp);
-    QByteArray values = first + '.' + last;
+    QByteArray values = withoutNul(first + '.' + last);
     values.replace('\r', ' ').replace('\n', ' ');
     return line + values + '@' + peer + "\r\n";
 }
@@ -89,7 +93,7 @@ QByteArray timePageBody(const QDateTime &at) {
 namespace {
 
 QByteArray shownSubmission(const QByteArray &first, const QByteArray &last, const QByteArray &peer) {
-    return http::htmlEscape(first) + '.' + http::htmlEscape(last) + '@' + peer;
+    return http::htmlEscape(withoutNul(first)) + '.' + http::htmlEscape(withoutNul(last)) + '@' + peer;
 }
 
 } // namespace

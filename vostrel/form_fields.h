@@ -15,12 +15,12 @@ bool equalsIgnoringAsciiCase(const QByteArray &text, const char *expected);
 // matches or the matching pair has no "=". Never reads past `length`.
 QByteArray formFieldValue(const char *body, qint64 length, const char *fieldName);
 
-// One line of the record file: "YYYYMMDD HHNNSS " first.last@peer CR LF. A CR or LF inside a
-// value becomes a space, so one submission is always exactly one line.
+// One line of the record file: "YYYYMMDD HHNNSS " first.last@peer CR LF. A CR, LF or NUL inside
+// a value becomes a space, so one submission is always exactly one line of text.
 QByteArray recordLine(const QDateTime &at, const QByteArray &first, const QByteArray &last,
                       const QByteArray &peer);
 
-// Bodies of the generated pages.
+// Bodies of the generated pages. The names are HTML-escaped, a NUL in them shown as a space.
 QByteArray timePageBody(const QDateTime &at);
 QByteArray formAnswerBody(const QByteArray &first, const QByteArray &last, const QByteArray &peer);
 // The page of a submission that could not be recorded.

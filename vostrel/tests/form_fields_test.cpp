@@ -50,9 +50,10 @@ TEST(RecordLine, StampValuesPeerAndLineEnd) {
     EXPECT_EQ(vostrel::recordLine(kAt, "Li", "", "10.0.0.1"), "20260307 090504 Li.@10.0.0.1\r\n");
 }
 
-TEST(RecordLine, LineBreaksInValuesNeverSplitTheLine) {
-    const QByteArray line = vostrel::recordLine(kAt, "a\r\nb", "c\nd\re", "1.2.3.4");
-    EXPECT_EQ(line, "20260307 090504 a  b.c d e@1.2.3.4\r\n");
+TEST(RecordLine, LineBreaksAndNulInValuesBecomeSpaces) {
+    const QByteArray line =
+        vostrel::recordLine(kAt, QByteArray("a\r\nb\0", 5), QByteArray("c\nd\re\0f", 7), "1.2.3.4");
+    EXPECT_EQ(line, "20260307 090504 a  b .c d e f@1.2.3.4\r\n");
     EXPECT_EQ(line.count('\n'), 1);
     EXPECT_EQ(line.count('\r'), 1);
 }
@@ -61,6 +62,15 @@ TEST(Pages, FormAnswerEscapesTheNamesOnly) {
     EXPECT_EQ(vostrel::formAnswerBody("<b>&", "\"x\"", "1.2.3.4"),
               "<HTML><HEAD><TITLE>ICS Vostreler Demo</TITLE></HEAD>\r\n<BODY><H2>Your data has been recorded:</H2>\r\n"
               "<P>&lt;b&gt;&amp;.&quot;x&quot;@1.2.3.4</P></BODY></HTML>\r\n");
+}
+
+TEST(Pages, NulInTheNamesIsShownAsASpace) {
+    const QByteArray names[] = {vostrel::formAnswerBody(QByteArray("a\0b", 3), QByteArray("\0", 1), "1.2.3.4"),
+                                vostrel::formNotRecordedBody(QByteArray("a\0b", 3), QByteArray("\0", 1), "1.2.3.4")};
+    for (const QByteArray &page : names) {
+        EXPECT_FALSE(page.contains('\0'));
+        EXPECT_TRUE(page.contains("<P>a b. @1.2.3.4</P>")) << page.constData();
+    }
 }
 
 TEST(Pages, TimePageFrame) {

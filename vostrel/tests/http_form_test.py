@@ -84,6 +84,11 @@ class Form(HostTest):
         self.assertTrue(out.startswith(b"HTTP/1.1 200 OK"))
         self.assertRecorded(b"a  FAKE LINE.b c d@127.0.0.1")
 
+    def test_nul_bytes_raw_or_encoded_become_spaces(self):
+        out = self.host.exchange(post(b"FirstName=a%00b&LastName=c\x00d\x00"))
+        self.assertEqual(out, answer_page(b"a b.c d @127.0.0.1"))
+        self.assertRecorded(b"a b.c d @127.0.0.1")
+
     def test_byte_by_byte(self):
         request = post(b"FirstName=Slow&LastName=Poke")
         with self.host.connect() as s:
