@@ -89,10 +89,14 @@ int main(int argc, char **argv) {
         printLine(stderr, error);
         return 1;
     }
+    // Without the sinks: making them clears leftover temporary files, and a server running
+    // meanwhile may be writing one.
+    if (options->rebuildDatabase) {
+        ContestEngine engine(config->setup, config->settings);
+        return rebuildDatabase(engine);
+    }
     const auto sinks = makeResultSinks();
     ContestEngine engine(config->setup, config->settings);
-    if (options->rebuildDatabase)
-        return rebuildDatabase(engine);
     for (const auto &sink : sinks)
         engine.addSink(sink.get());
     return options->headless ? runHeadless(*app, engine) : runConsole(engine);

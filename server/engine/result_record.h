@@ -30,9 +30,9 @@ struct ResultRecord {
 };
 
 // Called on the server's thread once new results have been written and flushed to the journal
-// (once per flushed batch, and once at start-up after the journal has been read back); `all`
-// holds every kept result in journal order. A sink that fails must not throw: the journal stays
-// the source of truth and the confirmations do not wait for sinks.
+// (once per flushed batch, and once at start-up after the journal has been read back), before
+// their confirmations go out; `all` holds every kept result in journal order. A sink that fails
+// must not throw: the journal stays the source of truth and the confirmations go out anyway.
 class ResultSink {
 public:
     virtual ~ResultSink() = default;

@@ -71,12 +71,14 @@ void ResultStore::flush() {
         keptByRaw_.insert(p.record.raw, records_.size());
         records_.push_back(p.record);
     }
+    // The score database first: a contestant told that the result arrived finds it there too,
+    // even if the server dies the next moment.
+    notifySinks();
     for (Pending &p : done) {
         for (size_t i = 0; i < p.confirms.size(); ++i)
             p.confirms[i](p.record, i > 0);
         emit resultKept(p.record);
     }
-    notifySinks();
 }
 
 void ResultStore::addSink(ResultSink *sink) { sinks_.push_back(sink); }

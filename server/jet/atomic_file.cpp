@@ -1,7 +1,9 @@
 #include "atomic_file.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstdio>
@@ -32,15 +34,17 @@ bool writeAll(int fd, const QByteArray &content) {
     return true;
 }
 
+QString temporaryTemplate(const QFileInfo &target) {
+    return target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX");
+}
+
 } // namespace
 
 bool replaceFileAtomically(const QString &path, const QByteArray &content, QString *error,
                            const std::function<void()> &beforeRename) {
     const QFileInfo target(path);
     const QByteArray finalName = QFile::encodeName(target.absoluteFilePath());
-    QByteArray temporaryName = QFile::encodeName(
-        target.absolutePath() + QStringLiteral("/.") + target.fileName() +
-        QStringLiteral(".XXXXXX"));
+    QByteArray temporaryName = QFile::encodeName(temporaryTemplate(target));
     const int fd = ::mkstemp(temporaryName.data());
     if (fd < 0)
         return *error = systemError(QStringLiteral("cannot create a file beside"), path), false;
@@ -75,6 +79,19 @@ bool replaceFileAtomically(const QString &path, const QByteArray &content, QStri
         ::close(folder);
     }
     return true;
+}
+
+int removeLeftoverTemporaryFiles(const QString &path) {
+    const QFileInfo target(path);
+    // mkstemp fills the X's with letters and digits.
+    const QRegularExpression leftover(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(QLatin1Char('.') + target.fileName()) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
+    int removed = 0;
+    const QDir folder = target.absoluteDir();
+    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (leftover.match(name).hasMatch() && QFile::remove(folder.filePath(name)))
+            ++removed;
+    return removed;
 }
 
 } // namespace tavrin::jet

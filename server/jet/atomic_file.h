@@ -15,4 +15,9 @@ namespace tavrin::jet {
 bool replaceFileAtomically(const QString &path, const QByteArray &content, QString *error,
                            const std::function<void()> &beforeRename = {});
 
+// Removes the temporary files of replaceFileAtomically for `path` that a crash left behind
+// (".NAME.XXXXXX" beside it); returns how many. Call it only where no other writer of `path`
+// can be at work.
+int removeLeftoverTemporaryFiles(const QString &path);
+
 } // namespace tavrin::jet

@@ -1,5 +1,6 @@
 #include "score_database_sink.h"
 
+#include "atomic_file.h"
 #include "gbk.h"
 #include "score_rule.h"
 
@@ -14,9 +15,12 @@ QString text(const QByteArray &gbkBytes, int maxLength) {
     return gbk::toDisplay(gbkBytes).left(maxLength);
 }
 
+QString databasePath(const QString &programDir) {
+    return QDir(programDir).filePath(QString::fromLatin1(pelund::kDatabaseFileName));
+}
+
 bool writeRows(const QString &programDir, const std::vector<ScoreRow> &rows, QString *error) {
-    return writeScoreDatabase(QDir(programDir).filePath(QString::fromLatin1(pelund::kDatabaseFileName)),
-                              rows, pelund::passwordSetting(programDir), error);
+    return writeScoreDatabase(databasePath(programDir), rows, pelund::passwordSetting(programDir), error);
 }
 
 } // namespace
@@ -54,6 +58,10 @@ bool rebuildScoreDatabase(const QString &programDir,
         if (auto row = scoreRowFor(r))
             rows.push_back(*row);
     return writeRows(programDir, rows, error);
+}
+
+ScoreDatabaseSink::ScoreDatabaseSink(QString programDir) : programDir_(std::move(programDir)) {
+    removeLeftoverTemporaryFiles(databasePath(programDir_));
 }
 
 void ScoreDatabaseSink::resultsChanged(const std::vector<server::ResultRecord> &all) {

@@ -22,7 +22,8 @@ bool rebuildScoreDatabase(const QString &programDir,
 
 class ScoreDatabaseSink : public server::ResultSink {
 public:
-    explicit ScoreDatabaseSink(QString programDir) : programDir_(std::move(programDir)) {}
+    // The server's own sink: the temporary files a crash left beside pelund.dcd go now.
+    explicit ScoreDatabaseSink(QString programDir);
     void resultsChanged(const std::vector<server::ResultRecord> &all) override;
     const QString &lastError() const { return lastError_; }
 

@@ -37,6 +37,34 @@ TEST(ResultStore, ABatchKeepsEachReportOnceAndTellsRepeats) {
     EXPECT_EQ(reread.all().size(), 2u);
 }
 
+// Notes, each time it is told, how many confirmations had gone out by then.
+class OrderSink : public ResultSink {
+public:
+    explicit OrderSink(const int &confirmations) : confirmations_(confirmations) {}
+    void resultsChanged(const std::vector<ResultRecord> &all) override { seen.push_back({all.size(), confirmations_}); }
+    std::vector<std::pair<size_t, int>> seen; // results it was given, confirmations sent before
+private:
+    const int &confirmations_;
+};
+
+TEST(ResultStore, SinksHaveTheResultsBeforeAnyConfirmationGoesOut) {
+    QTemporaryDir dir;
+    ResultStore store(dir.filePath("j"));
+    int confirmations = 0;
+    OrderSink sink(confirmations);
+    store.addSink(&sink);
+    QString error;
+    ASSERT_TRUE(store.load(&error));
+    const auto confirm = [&](const ResultRecord &, bool) { ++confirmations; };
+    store.submit(withRaw("a"), confirm);
+    store.submit(withRaw("b"), confirm);
+    store.flush();
+    store.submit(withRaw("c"), confirm);
+    store.flush();
+    EXPECT_EQ(confirmations, 3);
+    EXPECT_EQ(sink.seen, (std::vector<std::pair<size_t, int>>{{0, 0}, {2, 0}, {3, 2}}));
+}
+
 TEST(ResultStore, AJournalThatCannotBeWrittenConfirmsNothingAndKeepsTheResultWaiting) {
     ResultStore store("/nonexistent-folder/j");
     QString error;

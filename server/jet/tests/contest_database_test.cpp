@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <csignal>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -92,6 +93,19 @@ protected:
 
     std::vector<server::ResultRecord> runContest(const std::vector<Contestant> &contestants) {
         QProcess server;
+        const auto clients = startContest(server, contestants);
+        for (auto &client : clients) {
+            client->submit();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !client->confirmation().isEmpty(); }, 5000));
+        }
+        server.terminate();
+        EXPECT_TRUE(server.waitForFinished(5000));
+        return keptResults();
+    }
+
+    // Starts the headless server and brings every contestant to the start of the contest.
+    std::vector<std::unique_ptr<sim::SimulatedClient>> startContest(QProcess &server,
+                                                                    const std::vector<Contestant> &contestants) {
         server.start(serverProgram_, {"--headless", "--control-port", "0", "--transfer-port", "0",
                                       "--listen", "127.0.0.1", "--journal", journal_});
         EXPECT_TRUE(server.waitForStarted(5000));
@@ -112,13 +126,12 @@ protected:
             clients.back()->setScore(c.score);
             clients.back()->start();
         }
-        for (auto &client : clients) {
+        for (auto &client : clients)
             EXPECT_TRUE(QTest::qWaitFor([&] { return client->isReady(); }, 5000));
-            client->submit();
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !client->confirmation().isEmpty(); }, 5000));
-        }
-        server.terminate();
-        EXPECT_TRUE(server.waitForFinished(5000));
+        return clients;
+    }
+
+    std::vector<server::ResultRecord> keptResults() const {
         QString error;
         const auto kept = server::ResultJournal(journal_).load(&error);
         EXPECT_TRUE(kept.has_value()) << error.toStdString();
@@ -179,6 +192,37 @@ TEST_F(ContestDatabase, ATextWithANulByteIsTheSameValueInTheJournalTheCsvAndTheD
     EXPECT_EQ(rows[0][1], "AnnLee");
     EXPECT_EQ(rows[0][4], "73.1%");
     EXPECT_EQ(rows[0][9], QString::fromUtf8("三班"));
+}
+
+TEST_F(ContestDatabase, AConfirmedResultIsInTheDatabaseWhenTheServerIsKilledAtOnce) {
+    // Earlier contests' results make every rewrite of the database take a while (tens of ms).
+    std::vector<server::ResultRecord> earlier(5000);
+    for (size_t i = 0; i < earlier.size(); ++i) {
+        earlier[i].sequence = i + 1;
+        earlier[i].number = QByteArray::number(int(i));
+        earlier[i].name = "Earlier";
+        earlier[i].received = QDateTime::currentDateTimeUtc();
+        earlier[i].raw = "earlier" + earlier[i].number;
+    }
+    QString error;
+    ASSERT_TRUE(server::ResultJournal(journal_).append(earlier, &error)) << error.toStdString();
+
+    QProcess server;
+    const auto clients = startContest(server, {{{"21", "First", "1"}, {300, 500, 5}}, {{"22", "Second", "1"}, {300, 600, 6}}});
+    ASSERT_EQ(clients.size(), 2u);
+    clients[0]->submit();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !clients[0]->confirmation().isEmpty(); }, 5000));
+    // The second confirmation is the last thing the server does.
+    QObject::connect(clients[1].get(), &sim::SimulatedClient::confirmed,
+                     [&] { ::kill(static_cast<pid_t>(server.processId()), SIGKILL); });
+    clients[1]->submit();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.state() == QProcess::NotRunning; }, 5000));
+    ASSERT_EQ(server.exitStatus(), QProcess::CrashExit);
+    ASSERT_FALSE(clients[1]->confirmation().isEmpty());
+
+    const auto records = keptResults();
+    ASSERT_EQ(records.size(), earlier.size() + 2);
+    EXPECT_EQ(databaseRows(database_), expectedRows(records));
 }
 
 TEST_F(ContestDatabase, RebuildsTheDatabaseFromTheJournal) {

@@ -119,6 +119,23 @@ TEST(ScoreDatabaseSink, UsesThePasswordSettingOfTheScoreModule) {
     qunsetenv("TAVRIN_PELUND_PASSWORD");
 }
 
+TEST(ScoreDatabaseSink, RemovesTheTemporaryFilesACrashLeftWhenItIsMade) {
+    QTemporaryDir dir;
+    const QStringList leftovers = {".pelund.dcd.Ab12Cd", ".pelund.dcd.000000"};
+    const QStringList others = {"pelund.dcd", ".pelund.dcd.short", ".pelund.dcd.Ab12Cd.x", ".other.dcd.Ab12Cd",
+                                "pelund.dcd.Ab12Cd"};
+    for (const QString &name : leftovers + others) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    ScoreDatabaseSink sink(dir.path());
+    for (const QString &name : leftovers)
+        EXPECT_FALSE(QFile::exists(dir.filePath(name))) << name.toStdString();
+    for (const QString &name : others)
+        EXPECT_TRUE(QFile::exists(dir.filePath(name))) << name.toStdString();
+}
+
 TEST(ScoreDatabaseSink, KeepsTheLastGoodFileWhenAWriteFails) {
     QTemporaryDir dir;
     const QString path = dir.filePath("pelund.dcd");
