@@ -4,6 +4,8 @@
 #include "host_report.h"
 #include "record_file.h"
 
+#include "http/document_path.h"
+
 #include <QBuffer>
 #include <QDateTime>
 
@@ -12,6 +14,13 @@ namespace {
 
 const char kTimePage[] = "/time.htm";
 const char kFormAddress[] = "/cgi-bin/cgifrm1.exe";
+
+// The handlers' addresses are matched on the decoded path, as documents are named, so that no
+// spelling of "/time.htm" reaches a file of that name.
+bool isAddress(const http::HttpConnection &client, const char *address) {
+    const std::optional<QByteArray> path = http::decodedPath(client.path());
+    return path && equalsIgnoringAsciiCase(*path, address);
+}
 
 // Header and body in one memory stream, handed to the connection, which sends and frees it.
 void sendGeneratedPage(http::HttpConnection &client, const QByteArray &body, const char *status = "200 OK") {
@@ -49,7 +58,7 @@ bool Ttolmweb::startServing(const QByteArray &docDir, const QByteArray &port, QS
 void Ttolmweb::FormClose() { deleteLater(); }
 
 void Ttolmweb::HttpServer1GetDocument(http::HttpServer &, http::HttpConnection &Client, http::HttpGetFlag &Flags) {
-    if (equalsIgnoringAsciiCase(Client.path(), kTimePage))
+    if (isAddress(Client, kTimePage))
         SendTimePage(Client, Flags);
 }
 
@@ -58,7 +67,7 @@ void Ttolmweb::HttpServer1HeadDocument(http::HttpServer &, http::HttpConnection 
 }
 
 void Ttolmweb::HttpServer1PostDocument(http::HttpServer &, http::HttpConnection &Client, http::HttpGetFlag &Flags) {
-    if (!equalsIgnoringAsciiCase(Client.path(), kFormAddress)) {
+    if (!isAddress(Client, kFormAddress)) {
         Flags = http::HttpGetFlag::hg404;
         return;
     }

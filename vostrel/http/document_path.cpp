@@ -16,9 +16,9 @@ bool isRefused(unsigned char c) { return c < 0x20 || c == 0x7F || c == '\\'; }
 
 } // namespace
 
-std::optional<QByteArray> documentName(const QByteArray &requestPath, const QByteArray &defaultDoc) {
+std::optional<QByteArray> decodedPath(const QByteArray &requestPath) {
     QByteArray decoded;
-    decoded.reserve(requestPath.size() + defaultDoc.size() + 1);
+    decoded.reserve(requestPath.size() + 1);
     if (!requestPath.startsWith('/'))
         decoded.append('/');
     const char *p = requestPath.constData();
@@ -35,8 +35,12 @@ std::optional<QByteArray> documentName(const QByteArray &requestPath, const QByt
             return std::nullopt;
         const int hi = end - p >= 3 ? hexDigitValue(p[1]) : -1;
         const int lo = hi < 0 ? -1 : hexDigitValue(p[2]);
-        if (lo < 0)
-            return std::nullopt;
+        if (lo < 0) {
+            // Not an escape: a name may hold a "%" that the client did not encode.
+            decoded.append('%');
+            ++p;
+            continue;
+        }
         const char c = static_cast<char>(hi * 16 + lo);
         if (c == '/' || isRefused(static_cast<unsigned char>(c)))
             return std::nullopt;
@@ -50,9 +54,14 @@ std::optional<QByteArray> documentName(const QByteArray &requestPath, const QByt
         if (segment == "." || segment == "..")
             return std::nullopt;
     }
-    if (decoded.endsWith('/'))
-        decoded.append(defaultDoc);
     return decoded;
+}
+
+std::optional<QByteArray> documentName(const QByteArray &requestPath, const QByteArray &defaultDoc) {
+    std::optional<QByteArray> name = decodedPath(requestPath);
+    if (name && name->endsWith('/'))
+        name->append(defaultDoc);
+    return name;
 }
 
 int openDocument(const QByteArray &fileName, const QByteArray &canonicalDocDir, struct stat *st) {

@@ -9,10 +9,14 @@
 
 namespace http {
 
-// The document's name relative to the directory: the path percent-decoded, with `defaultDoc`
-// appended when it ends in "/". Nothing (→ the not-found answer) when the decoded path holds a
-// "." or ".." segment, a backslash, a control byte (NUL included), an encoded "/", or a "%" not
-// followed by two hexadecimal digits.
+// The request path decoded once, as every address of the server is matched: it starts with "/"
+// (one is put in front when missing); "%" and two hexadecimal digits stand for that byte, any
+// other "%" for itself. Nothing (→ the not-found answer) when it holds a "." or ".." segment, a
+// backslash, a control byte (NUL included), or an encoded "/".
+std::optional<QByteArray> decodedPath(const QByteArray &requestPath);
+
+// The document's name relative to the directory: the decoded path, with `defaultDoc` appended
+// when it ends in "/".
 std::optional<QByteArray> documentName(const QByteArray &requestPath, const QByteArray &defaultDoc);
 
 // Opens `fileName` (the directory followed by a document name) for reading and returns its

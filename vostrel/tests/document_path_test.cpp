@@ -51,8 +51,12 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"encoded backslash", "/..%5c..%5cx", Refused},
         NameCase{"encoded NUL", "/index.htm%00.txt", Refused},
         NameCase{"encoded control byte", "/a%0d%0ab", Refused},
-        NameCase{"bad escape", "/a%zz", Refused},
-        NameCase{"cut escape", "/a%2", Refused}),
+        NameCase{"encoded percent", "/100%25.htm", QByteArray("/100%.htm")},
+        NameCase{"percent without hex digits is itself", "/100%.htm", QByteArray("/100%.htm")},
+        NameCase{"percent before non-hex", "/a%zz", QByteArray("/a%zz")},
+        NameCase{"escape cut by the end", "/a%2", QByteArray("/a%2")},
+        NameCase{"decoded once only", "/%252e%252e/x", QByteArray("/%2e%2e/x")},
+        NameCase{"lone percent then escape", "/%%2e%2e/x", QByteArray("/%../x")}),
     RowName());
 
 TEST(OpenDocument, OnlyRegularFilesInsideTheDirectory) {

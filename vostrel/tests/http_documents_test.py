@@ -98,11 +98,32 @@ class Documents(HostTest):
         with open(path, "wb") as f:
             f.write(b"a file called time.htm")
         try:
-            self.assertIn(b"Time at server side", self.curl(self.url("/time.htm")))
+            # The address is matched on the decoded path: every spelling of it is the page.
+            for spelling in (b"/time.htm", b"/time%2Ehtm", b"/TIME%2ehtm", b"/tim%65.htm", b"time.htm"):
+                with self.subTest(spelling=spelling):
+                    out = self.host.exchange(b"GET " + spelling + b" HTTP/1.0\r\n\r\n")
+                    self.assertIn(b"Time at server side", out)
             self.assertIn(b"Content-Length: 22\r\n", self.curl("-I", self.url("/time.htm")))
+            self.assertIn(b"Content-Length: 22\r\n", self.curl("-I", self.url("/time%2Ehtm")))
         finally:
             os.remove(path)
         self.assertTrue(self.curl("-I", self.url("/time.htm")).startswith(b"HTTP/1.1 404"))
+        # Spellings that decode to no document name are not the page either.
+        for refused in (b"/time.htm%00", b"/%2Ftime.htm", b"/x/../time.htm"):
+            with self.subTest(refused=refused):
+                out = self.host.exchange(b"GET " + refused + b" HTTP/1.0\r\n\r\n")
+                self.assertTrue(out.startswith(b"HTTP/1.0 404 Not Found\r\n"), out)
+
+    def test_a_name_with_a_percent_sign_is_reached_encoded_or_not(self):
+        for spelling in ("/100%25.htm", "/100%.htm", "/50%off.htm"):
+            with self.subTest(spelling=spelling):
+                name = spelling.replace("%25", "%")[1:]
+                with open(os.path.join(self.host.www, name), "wb") as f:
+                    f.write(b"percent")
+                try:
+                    self.assertEqual(self.curl(self.url(spelling)), b"percent")
+                finally:
+                    os.remove(os.path.join(self.host.www, name))
 
     def test_a_changed_document_is_served_fresh(self):
         path = os.path.join(self.host.www, "changing.txt")

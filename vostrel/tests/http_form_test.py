@@ -108,8 +108,17 @@ class Form(HostTest):
             self.assertEqual(read_until_close(s), answer_page(b"A.B@127.0.0.1"))
         self.assertRecorded(b"A.B@127.0.0.1")
 
+    def test_the_form_address_is_matched_decoded(self):
+        recorded = []
+        for path in (b"/cgi-bin/cgifrm1%2Eexe", b"/CGI-BIN/CgiFrm1.EXE", b"/cgi%2dbin/cgifrm1.exe"):
+            with self.subTest(path=path):
+                self.assertEqual(self.host.exchange(post(b"FirstName=Enc", path)), answer_page(b"Enc.@127.0.0.1"))
+                recorded.append(b"Enc.@127.0.0.1")
+                self.assertRecorded(*recorded)
+
     def test_other_paths_get_not_found_and_record_nothing(self):
-        for path in (b"/cgi-bin/other.exe", b"/cgi-bin/cgifrm1.exe2", b"/index.htm", b"/time.htm"):
+        for path in (b"/cgi-bin/other.exe", b"/cgi-bin/cgifrm1.exe2", b"/index.htm", b"/time.htm",
+                     b"/cgi-bin%2Fcgifrm1.exe", b"/cgi-bin/cgifrm1.exe%00", b"/x/../cgi-bin/cgifrm1.exe"):
             with self.subTest(path=path):
                 with self.host.connect() as s:
                     s.sendall(post(b"FirstName=X", path))
