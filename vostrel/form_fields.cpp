@@ -45,6 +45,22 @@ QByteArray decodeValue(const char *from, const char *end) {
 // page. Like a line break in the record line, it becomes a space.
 QByteArray withoutNul(QByteArray value) { return value.replace('\0', ' '); }
 
+// The long time format with its time-zone field ("t" outside quoted text) taken out.
+QString withoutTimeZone(const QString &format) {
+    QString kept;
+    bool quoted = false;
+    for (const QChar c : format) {
+        quoted ^= c == QLatin1Char('\'');
+        if (quoted || c != QLatin1Char('t'))
+            kept += c;
+    }
+    return kept.simplified();
+}
+
+QByteArray shownSubmission(const QByteArray &first, const QByteArray &last, const QByteArray &peer) {
+    return http::htmlEscape(withoutNul(first)) + '.' + http::htmlEscape(withoutNul(last)) + '@' + peer;
+}
+
 } // namespace
 
 bool equalsIgnoringAsciiCase(const QByteArray &text, const char *expected) {
@@ -82,21 +98,15 @@ QByteArray recordLine(const QDateTime &at, const QByteArray &first, const QByteA
 
 const char kPageTop[] = "<HTML><HEAD><TITLE>ICS Vostreler Demo</TITLE></HEAD>\r\n";
 
+QString timeText(const QDateTime &at, const QLocale &locale) {
+    return locale.toString(at.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+           locale.toString(at.time(), withoutTimeZone(locale.timeFormat(QLocale::LongFormat)));
+}
+
 QByteArray timePageBody(const QDateTime &at) {
-    const QLocale locale = QLocale::system();
-    const QString now = locale.toString(at.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-                        locale.toString(at.time(), QLocale::LongFormat);
-    return kPageTop + QByteArray("<BODY><H2>Time at server side:</H2>\r\n<P>") + gbk::fromDisplay(now) +
-           "</P>\r\n</BODY></HTML>\r\n";
+    return kPageTop + QByteArray("<BODY><H2>Time at server side:</H2>\r\n<P>") +
+           gbk::fromDisplay(timeText(at, QLocale::system())) + "</P>\r\n</BODY></HTML>\r\n";
 }
-
-namespace {
-
-QByteArray shownSubmission(const QByteArray &first, const QByteArray &last, const QByteArray &peer) {
-    return http::htmlEscape(withoutNul(first)) + '.' + http::htmlEscape(withoutNul(last)) + '@' + peer;
-}
-
-} // namespace
 
 QByteArray formAnswerBody(const QByteArray &first, const QByteArray &last, const QByteArray &peer) {
     return kPageTop + QByteArray("<BODY><H2>Your data has been recorded:</H2>\r\n<P>") +

@@ -2,6 +2,8 @@
 // The posted form (application/x-www-form-urlencoded) and the texts built from it.
 #include <QByteArray>
 #include <QDateTime>
+#include <QLocale>
+#include <QString>
 
 namespace vostrel {
 
@@ -19,6 +21,10 @@ QByteArray formFieldValue(const char *body, qint64 length, const char *fieldName
 // a value becomes a space, so one submission is always exactly one line of text.
 QByteArray recordLine(const QDateTime &at, const QByteArray &first, const QByteArray &last,
                       const QByteArray &peer);
+
+// The time page's text: the date in the locale's short format, a space, and the time in its
+// long format without the time zone.
+QString timeText(const QDateTime &at, const QLocale &locale);
 
 // Bodies of the generated pages. The names are HTML-escaped, a NUL in them shown as a space.
 QByteArray timePageBody(const QDateTime &at);

@@ -1,8 +1,11 @@
 #include "form_fields.h"
+#include "gbk.h"
 
 #include "test_names.h"
 
 #include <gtest/gtest.h>
+
+#include <QLocale>
 
 namespace {
 
@@ -73,13 +76,24 @@ TEST(Pages, NulInTheNamesIsShownAsASpace) {
     }
 }
 
+TEST(TimeText, ShortDateAndLongTimeWithoutTimeZone) {
+    struct Row { const char *locale, *text; } rows[] = {
+        {"C", "7 Mar 2026 09:05:04"},          {"en_US", "3/7/26 9:05:04 AM"},
+        {"zh_CN", "2026/3/7 09:05:04"},        {"de_DE", "07.03.26 09:05:04"},
+        {"ja_JP", "2026/03/07 9\u6642""05\u5206""04\u79D2"},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(vostrel::timeText(kAt, QLocale(QString::fromLatin1(row.locale))), QString::fromUtf8(row.text))
+            << row.locale;
+}
+
 TEST(Pages, TimePageFrame) {
     const QByteArray body = vostrel::timePageBody(kAt);
     const QByteArray head = "<HTML><HEAD><TITLE>ICS Vostreler Demo</TITLE></HEAD>\r\n<BODY><H2>Time at server side:</H2>\r\n<P>";
     ASSERT_TRUE(body.startsWith(head));
     ASSERT_TRUE(body.endsWith("</P>\r\n</BODY></HTML>\r\n"));
     const QByteArray when = body.mid(head.size(), body.size() - head.size() - 22);
-    EXPECT_TRUE(when.contains("9:05:04") || when.contains("09:05:04")) << when.constData();
+    EXPECT_EQ(when, gbk::fromDisplay(vostrel::timeText(kAt, QLocale::system())));
 }
 
 TEST(Compare, AsciiLettersOnlyIgnoreCase) {

@@ -1,4 +1,5 @@
 """Documents, the time page, keep-alive and traversal, with curl, http.client and raw sockets."""
+import datetime
 import hashlib
 import http.client
 import os
@@ -9,7 +10,7 @@ import threading
 import time
 import unittest
 
-from vostrel_harness import AnswerReader, HostTest, closed_by_server, read_answer
+from vostrel_harness import AnswerReader, Host, HostTest, closed_by_server, read_answer
 
 INDEX = b"<html><body>index</body></html>\n"
 BIG = os.urandom(3 * 1024 * 1024 + 17)
@@ -218,6 +219,35 @@ class Documents(HostTest):
         finally:
             for s in sockets:
                 s.close()
+
+
+MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"]
+
+
+class TimeText(unittest.TestCase):
+    """The time page's text is the system's short date and long time, without a time zone."""
+
+    def test_exact_text_under_several_locales(self):
+        def twelve_hour(t):
+            return "%d:%02d:%02d %s" % (t.hour % 12 or 12, t.minute, t.second, "AM" if t.hour < 12 else "PM")
+        cases = [("C.UTF-8", lambda t: "%d %s %d %02d:%02d:%02d" % (t.day, MONTHS[t.month - 1], t.year, t.hour,
+                                                                   t.minute, t.second)),
+                 ("zh_CN.UTF-8", lambda t: "%d/%d/%d %02d:%02d:%02d" % (t.year, t.month, t.day, t.hour, t.minute,
+                                                                       t.second)),
+                 ("en_US.UTF-8", lambda t: "%d/%d/%02d %s" % (t.month, t.day, t.year % 100, twelve_hour(t)))]
+        for locale, expected in cases:
+            with self.subTest(locale=locale):
+                host = Host(locale=locale)
+                try:
+                    before = datetime.datetime.now()
+                    out = host.exchange(b"GET /time.htm HTTP/1.0\r\n\r\n")
+                    after = datetime.datetime.now()
+                finally:
+                    self.assertEqual(host.stop(), 0)
+                shown = re.search(rb"<P>(.*)</P>", out).group(1).decode("ascii")
+                moments = {expected(before + datetime.timedelta(seconds=s))
+                           for s in range(int((after - before).total_seconds()) + 2)}
+                self.assertIn(shown, moments)
 
 
 class Traversal(HostTest):

@@ -21,7 +21,7 @@ def free_port():
 class Host:
     """vostrel-host copied into <tmp>/host, so its record file CgiFrm1.txt is this test's own."""
 
-    def __init__(self, files=None, idle_timeout_ms=None, library_beside=True):
+    def __init__(self, files=None, idle_timeout_ms=None, library_beside=True, locale=None):
         self.tmp = tempfile.mkdtemp(prefix="vostrel-test-")
         self.www = os.path.join(self.tmp, "www")
         self.host_dir = os.path.join(self.tmp, "host")
@@ -44,6 +44,8 @@ class Host:
             env["LD_LIBRARY_PATH"] = self.lib_dir
         if idle_timeout_ms:
             env["VOSTREL_IDLE_TIMEOUT_MS"] = str(idle_timeout_ms)
+        if locale:
+            env["LC_ALL"] = locale
         self.record = os.path.join(self.host_dir, "CgiFrm1.txt")
         for _ in range(5):   # another program may take the port between probe and start
             self.port = free_port()
