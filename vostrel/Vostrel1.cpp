@@ -73,8 +73,9 @@ void Ttolmweb::HttpServer1PostDocument(http::HttpServer &, http::HttpConnection 
     }
     auto &client = static_cast<TMyHttpConnection &>(Client);
     Flags = http::HttpGetFlag::hgAcceptData;
+    if (client.bodyLengthRefusal())
+        return;   // the server answers the refusal; no body is received
     client.setLineMode(false);
-    // The server has refused declared lengths that are absent, not positive or too large.
     client.PostBuffer.resize(static_cast<int>(client.requestContentLength()) + 1);
     client.PostReceived = 0;
 }

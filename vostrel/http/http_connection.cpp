@@ -160,20 +160,13 @@ void HttpConnection::processInput() {
 void HttpConnection::dispatch() {
     const RequestHead &h = parser_.head();
     const bool isPost = h.method == "POST";
-    // Decide the body's framing before anything else: bytes we cannot frame must never be read
-    // as the next request.
+    // A body whose end cannot be told is refused before anything else, whatever the address:
+    // bytes we cannot frame must never be read as the next request. The limits on a body's
+    // length apply only where a body is read (a POST that a handler accepts, below).
     if (h.transferEncoding)
         return failRequest(501);
     if (h.lengthState == RequestHead::Length::Malformed)
         return failRequest(400);
-    if (isPost) {
-        if (h.lengthState == RequestHead::Length::Absent)
-            return failRequest(411);
-        if (h.contentLength <= 0)
-            return failRequest(400);
-        if (h.contentLength > kMaxPostBody)
-            return failRequest(413);
-    }
     const bool bodyFollows = !isPost && requestContentLength() > 0;
     keepAlive_ = !isPost && !bodyFollows && (h.isHttp11() ? !h.connectionClose : h.connectionKeepAlive);
 
@@ -211,8 +204,19 @@ void HttpConnection::dispatch() {
     case HttpGetFlag::hgAcceptData:
         if (!isPost)
             beginClose();
+        else if (const int refusal = bodyLengthRefusal())
+            failRequest(refusal);
         return;
     }
+}
+
+int HttpConnection::bodyLengthRefusal() const {
+    const RequestHead &h = parser_.head();
+    if (h.lengthState == RequestHead::Length::Absent)
+        return 411;
+    if (h.lengthState == RequestHead::Length::Malformed || h.contentLength <= 0)
+        return 400;
+    return h.contentLength > kMaxPostBody ? 413 : 0;
 }
 
 void HttpConnection::deliverBody() {

@@ -29,6 +29,10 @@ public:
     const QByteArray &path() const { return parser_.head().path; }
     const QByteArray &version() const { return parser_.head().version; }
     qint64 requestContentLength() const;
+    // 0 when a POST body of the declared length can be accepted (given, positive, within
+    // kMaxPostBody), else the answer that refuses it: 411, 400 or 413. A handler that accepts a
+    // POST whose body is refused gets that answer instead of the body.
+    int bodyLengthRefusal() const;
     QByteArray peerAddr() const;
 
     // Status line and headers of an answer to the current request, with the "Connection:" line

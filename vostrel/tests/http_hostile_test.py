@@ -51,6 +51,29 @@ class Hostile(HostTest):
         self.assertIsNone(self.host.record_bytes())
         self.assertTrue(self.served_meanwhile())
 
+    def test_posts_to_other_addresses_get_not_found_unless_their_framing_is_broken(self):
+        # Another address never reads a body: the connection closes after the answer. Only a body
+        # whose end cannot be told keeps its framing error.
+        other = b"POST /cgi-bin/other.exe HTTP/1.1\r\nHost: x\r\n"
+        cases = [
+            (other + b"\r\n", b"HTTP/1.1 404 Not Found"),
+            (other + b"Content-Length: 0\r\n\r\n", b"HTTP/1.1 404 Not Found"),
+            (other + b"Content-Length: 9\r\n\r\nFirstName", b"HTTP/1.1 404 Not Found"),
+            (other + b"Content-Length: 65537\r\n\r\n" + b"A" * 1000, b"HTTP/1.1 404 Not Found"),
+            (other + b"Content-Length: 99999999999999999999999999\r\n\r\n", b"HTTP/1.1 404 Not Found"),
+            (other + b"Content-Length: -5\r\n\r\nFirstName=Neg", b"HTTP/1.1 400 Bad Request"),
+            (other + b"Content-Length: abc\r\n\r\n", b"HTTP/1.1 400 Bad Request"),
+            (other + b"Content-Length: 5\r\nContent-Length: 6\r\n\r\nFirstName=Dup", b"HTTP/1.1 400 Bad Request"),
+            (other + b"Transfer-Encoding: chunked\r\n\r\n5\r\nFirst\r\n0\r\n\r\n", b"HTTP/1.1 501 Not Implemented"),
+        ]
+        for request, status in cases:
+            with self.subTest(request=request[:80]):
+                with self.host.connect() as s:
+                    s.sendall(request)
+                    self.assertEqual(status_of(read_until_close(s)), status)
+        self.assertIsNone(self.host.record_bytes())
+        self.assertTrue(self.served_meanwhile())
+
     def test_endless_header_line_is_cut_without_waiting_for_its_end(self):
         with self.host.connect() as s:
             s.sendall(b"GET / HTTP/1.1\r\nX: ")
