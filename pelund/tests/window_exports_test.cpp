@@ -364,6 +364,41 @@ TEST_F(ExcelTest, WorkbookThatCannotBeMadeGivesTheErrorBoxAndLeavesNothingBehind
     EXPECT_TRUE(w->isEnabled());
 }
 
+TEST_F(ExcelTest, AfterAFailedChangeOfOrderEveryOutputReportsTheClosedQuery) {
+    auto w = openWindow("sample_scores.mdb");
+    QFile::remove(dir.filePath("pelund.dcd"));
+    {
+        ModalAnswers answers({ModalAnswers::press(QMessageBox::Ok)});
+        click(*w, "RadioButton1");
+        ASSERT_EQ(answers.seen().size(), 1u);
+    }
+    ASSERT_FALSE(w->query().table());
+    const QString xlsx = dir.filePath("closed.xlsx");
+    useWorkbooksIn(*w, xlsx);
+    // (button, caption, text) — each a single error box, and nothing is written
+    const struct {
+        const char *button;
+        QString caption, text;
+    } cases[] = {
+        {"button1", QStringLiteral("pelund"), shown(texts::queryClosed())},
+        {"Button2", QStringLiteral("pelund"), shown(texts::queryClosed())},
+        {"excel", QString::fromUtf8("错 误"), QString::fromUtf8("连接Excel失败，可能没有安装Excel,无法导出...")},
+    };
+    for (const auto &c : cases) {
+        ModalAnswers answers({ModalAnswers::press(QMessageBox::Ok)});
+        click(*w, c.button);
+        ASSERT_EQ(answers.seen().size(), 1u) << c.button;
+        EXPECT_EQ(answers.seen()[0].title, c.caption) << c.button;
+        EXPECT_EQ(answers.seen()[0].text, c.text) << c.button;
+        EXPECT_EQ(answers.seen()[0].icon, QMessageBox::Critical) << c.button;
+        EXPECT_TRUE(w->isEnabled());
+        EXPECT_FALSE(w->gridToExcel().progressWindow());
+    }
+    EXPECT_FALSE(QFile::exists(xlsx));
+    EXPECT_TRUE(opener->opened.isEmpty());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList());
+}
+
 // A workbook that stops taking cells after a few.
 class FailingWorkbook : public WorkbookApp {
 public:

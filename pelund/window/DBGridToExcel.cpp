@@ -2,6 +2,7 @@
 
 #include "document_opener.h"
 #include "message_boxes.h"
+#include "score_model.h"
 #include "workbook_app.h"
 
 #include "gbk.h"
@@ -43,6 +44,13 @@ void TDBGridToExcel::setWorkbookFactory(WorkbookFactory factory) { workbookFacto
 void TDBGridToExcel::RunExport() {
     if (!DBGrid)
         throw ExportError(gbk::fromUtf8("没有指定数据集，请指定数据集控件！"));
+    // A closed query (its order could not be changed) has no records to walk: the transfer
+    // could only fail, so it fails before a workbook is made.
+    const auto *scores = qobject_cast<const ScoreModel *>(DBGrid->model());
+    if (!DBGrid->model() || (scores && !scores->isOpen())) {
+        showExcelError();
+        return;
+    }
     if (ShowProgress)
         ShowProgressWindow();
     if (!OpenExcel()) {

@@ -16,6 +16,7 @@ public:
     // Nothing: the query is closed and the grid empty.
     void setTable(std::optional<ScoreTable> table);
     const ScoreTable *table() const { return table_ ? &*table_ : nullptr; }
+    bool isOpen() const { return table_.has_value(); }
 
     static int columnWidth(int column);
 
