@@ -34,7 +34,7 @@ int wireCommand(TeacherCommand command) {
 }
 
 bool lockedOrLocking(const RosterRow &row) {
-    return row.state == ClientState::Locked ||
+    return row.locked ||
            (row.command == commandName(TeacherCommand::Lock) && !row.commandAcknowledged);
 }
 
@@ -117,7 +117,7 @@ const ResultRecord *ContestEngine::resultFor(quint64 sequence) const {
 
 void ContestEngine::acceptControl() {
     while (QTcpSocket *socket = control_.nextPendingConnection()) {
-        auto *session = new Session(socket, setup_.scramble, this);
+        auto *session = new Session(socket, setup_.scramble, setup_.keepAlive, this);
         session->rowId = roster_.addConnection(peerAddress(*socket));
         sessionByRow_.insert(session->rowId, session);
         connect(session, &Session::received, this, &ContestEngine::handle);

@@ -5,6 +5,7 @@
 #include "result_store.h"
 #include "roster.h"
 #include "scramble.h"
+#include "session.h"
 #include "text_transfer.h"
 
 #include <QHash>
@@ -15,8 +16,6 @@
 
 namespace tavrin::server {
 
-class Session;
-struct ControlMessage;
 
 struct ContestSettings {
     QByteArray text;           // GBK, checked by prepareContestText
@@ -31,6 +30,7 @@ struct ServerSetup {
     quint16 transferPort = 2002;
     QString journalPath;
     wire::ScrambleParams scramble;
+    KeepAlive keepAlive;        // of control connections
 };
 
 enum class TeacherCommand { Lock, Unlock, HintsOn, HintsOff, ForceSubmit, Restart };

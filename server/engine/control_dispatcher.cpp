@@ -26,8 +26,10 @@ void ContestEngine::handle(Session *session, const ControlMessage &message) {
         handleIdentify(session, message.frame);
         return;
     case wire::EchoCount:
-        if (field(1) == "0") // the client has the whole text
+        if (field(1) == "0") { // the client has the whole text
+            roster_.setState(session->rowId, ClientState::Downloading);
             session->send(wire::TextComplete, {});
+        }
         return;
     case wire::ContestSettings:
         session->send(wire::ContestSettings,
@@ -73,10 +75,21 @@ void ContestEngine::handleIdentify(Session *session, const QByteArray &frame) {
     } else {
         emit event(QStringLiteral("%1 登录").arg(who(session)));
     }
-    if (const RosterRow *row = roster_.find(session->rowId); row && row->duplicateNumber)
+    const RosterRow *row = roster_.find(session->rowId);
+    if (row->duplicateNumber)
         emit event(QStringLiteral("注意：考生编号 %1 被多台客户机使用").arg(gbk::toDisplay(number)));
     session->send(wire::Identify, QByteArray::number(settings_.text.size()));
-    roster_.setState(session->rowId, ClientState::Downloading);
+    // A client that comes back after the text was accepted does not download it again; its row
+    // keeps its state until the client shows otherwise (·6‖0‖· after a download).
+    if (!row->textAccepted())
+        roster_.setState(session->rowId, ClientState::Downloading);
+    // It comes back unlocked and without hints: what the row still holds is sent again.
+    if (row->locked) {
+        session->send(wire::LockClient, {});
+        emit event(QStringLiteral("%1 仍处于锁定状态，已重新加锁").arg(who(session)));
+    }
+    if (row->hints)
+        session->send(wire::HintOn, {});
 }
 
 void ContestEngine::handleReport(Session *session, const ControlMessage &message) {

@@ -18,6 +18,20 @@ QString stateName(ClientState state) {
     return {};
 }
 
+namespace {
+
+ClientState shownState(const RosterRow &row) {
+    if (!row.online)
+        return row.progress == ClientState::Submitted ? ClientState::Submitted : ClientState::Gone;
+    return row.locked ? ClientState::Locked : row.progress;
+}
+
+} // namespace
+
+bool RosterRow::textAccepted() const {
+    return progress == ClientState::Ready || progress == ClientState::Typing || progress == ClientState::Submitted;
+}
+
 qsizetype Roster::indexOf(int id) const {
     for (size_t i = 0; i < rows_.size(); ++i)
         if (rows_[i].id == id)
@@ -30,12 +44,17 @@ const RosterRow *Roster::find(int id) const {
     return i < 0 ? nullptr : &rows_[i];
 }
 
+void Roster::emitChanged(qsizetype index) {
+    rows_[index].state = shownState(rows_[index]);
+    emit rowChanged(static_cast<int>(index));
+}
+
 template <typename Change> void Roster::change(int id, Change apply) {
     const qsizetype i = indexOf(id);
     if (i < 0)
         return;
     apply(rows_[i]);
-    emit rowChanged(static_cast<int>(i));
+    emitChanged(i);
 }
 
 int Roster::addConnection(const QString &address) {
@@ -58,12 +77,13 @@ int Roster::identify(int id, const QByteArray &number, const QByteArray &name, c
         earlier.online = true;
         earlier.address = rows_[current].address;
         earlier.className = className;
-        earlier.state = ClientState::Identified;
+        if (!earlier.textAccepted())
+            earlier.progress = ClientState::Identified;
         earlier.command.clear();
         const int kept = earlier.id;
         rows_.erase(rows_.begin() + current);
         emit rowRemoved(static_cast<int>(current));
-        emit rowChanged(static_cast<int>(indexOf(kept)));
+        emitChanged(indexOf(kept));
         flagDuplicates();
         return kept;
     }
@@ -71,7 +91,7 @@ int Roster::identify(int id, const QByteArray &number, const QByteArray &name, c
         row.number = number;
         row.name = name;
         row.className = className;
-        row.state = ClientState::Identified;
+        row.progress = ClientState::Identified;
     });
     flagDuplicates();
     return id;
@@ -93,22 +113,14 @@ void Roster::flagDuplicates() {
 
 void Roster::setState(int id, ClientState state) {
     change(id, [&](RosterRow &row) {
-        if (row.state == ClientState::Locked && state != ClientState::Submitted && state != ClientState::Gone)
-            row.stateBeforeLock = state; // the lock stays on top until unlocked
-        else
-            row.state = state;
+        row.progress = state;
+        if (state == ClientState::Submitted)
+            row.locked = false;
     });
 }
 
 void Roster::setLocked(int id, bool locked) {
-    change(id, [&](RosterRow &row) {
-        if (locked && row.state != ClientState::Locked) {
-            row.stateBeforeLock = row.state;
-            row.state = ClientState::Locked;
-        } else if (!locked && row.state == ClientState::Locked) {
-            row.state = row.stateBeforeLock;
-        }
-    });
+    change(id, [&](RosterRow &row) { row.locked = locked; });
 }
 
 void Roster::setHints(int id, bool on) {
@@ -131,11 +143,7 @@ void Roster::setResult(int id, quint64 sequence) {
 }
 
 void Roster::setGone(int id) {
-    change(id, [&](RosterRow &row) {
-        row.online = false;
-        if (row.state != ClientState::Submitted)
-            row.state = ClientState::Gone;
-    });
+    change(id, [&](RosterRow &row) { row.online = false; });
 }
 
 } // namespace tavrin::server

@@ -1,6 +1,8 @@
 #pragma once
 // One row per contestant's client, as the teacher's console shows it. Rows are only added, or
-// merged when a contestant who went away comes back; the owner is told of every change.
+// merged when a contestant who went away comes back; the owner is told of every change. A row
+// keeps how far its contest came, the lock and the hints while its client is away, so that a
+// client that comes back is put into the same state again.
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -18,14 +20,18 @@ struct RosterRow {
     QByteArray name;
     QByteArray className;
     QString address;   // peer address of the control connection
-    ClientState state = ClientState::Connected;
-    ClientState stateBeforeLock = ClientState::Connected;
+    ClientState state = ClientState::Connected;    // as shown: the progress, 已锁定 over it, or 已断开
+    ClientState progress = ClientState::Connected; // Connected … Submitted: how far the contest came
+    bool locked = false;  // the client acknowledged a lock and no unlock since (also while away)
     bool online = true;
-    bool hints = false;
+    bool hints = false;   // the client acknowledged hints on and not off since (also while away)
     bool duplicateNumber = false; // another row claims the same number
     QString command;              // the teacher's last command to this client
     bool commandAcknowledged = false;
     std::optional<quint64> resultSequence; // the last result kept for this row
+
+    // The client has checked the text and started, or finished: it will not download again.
+    bool textAccepted() const;
 };
 
 class Roster : public QObject {
@@ -39,9 +45,11 @@ public:
     int addConnection(const QString &address);
     // Gives the row its identity. If a contestant with the same number and name went away
     // earlier, that row takes the connection back and `id`'s row is removed; the id of the row
-    // that now holds the connection is returned. Duplicate numbers are flagged, never refused.
+    // that now holds the connection is returned. A returning row keeps its lock, its hints and,
+    // once the text was accepted, its progress. Duplicate numbers are flagged, never refused.
     int identify(int id, const QByteArray &number, const QByteArray &name, const QByteArray &className);
 
+    // Sets the progress (Connected … Submitted); a submission ends the lock.
     void setState(int id, ClientState state);
     void setLocked(int id, bool locked);
     void setHints(int id, bool on);
@@ -57,6 +65,7 @@ signals:
 
 private:
     template <typename Change> void change(int id, Change apply);
+    void emitChanged(qsizetype index);
     qsizetype indexOf(int id) const;
     void flagDuplicates();
 

@@ -11,6 +11,16 @@
 
 namespace tavrin::server {
 
+// TCP keepalive on a control connection. A client may say nothing for a whole contest, which is
+// fine: its kernel answers the probes. A peer that vanished without closing (cable pulled,
+// computer switched off) answers nothing, and after about idle + interval × probes seconds its
+// connection ends; the same limit holds for a message to it that is never acknowledged.
+struct KeepAlive {
+    int idleSeconds = 10;
+    int intervalSeconds = 5;
+    int probes = 3;
+};
+
 class Session : public QObject {
     Q_OBJECT
 public:
@@ -18,7 +28,8 @@ public:
     // A report that stays incomplete this long after its last byte is taken as it stands.
     static constexpr int kUnfinishedReportMs = 2000;
 
-    Session(QTcpSocket *socket, const wire::ScrambleParams &params, QObject *parent = nullptr);
+    Session(QTcpSocket *socket, const wire::ScrambleParams &params, const KeepAlive &keepAlive,
+            QObject *parent = nullptr);
 
     void send(int command, const QByteArray &payload);
     // Sends what is queued, then closes.

@@ -7,6 +7,12 @@
 #include "result_journal.h"
 #include "wire_constants.h"
 
+#include <QProcess>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace tavrin::server;
 using tavrin::sim::Score;
 
@@ -185,6 +191,112 @@ TEST_F(EngineFixture, ClientThatLeavesMidContestComesBackToItsRowAndResendsAreKe
     EXPECT_EQ(resend->confirmation(), back->confirmation());
     EXPECT_EQ(journalLines().size(), 1);
     EXPECT_EQ(engine_->results().all().size(), 1u);
+}
+
+TEST_F(EngineFixture, AClientThatComesBackLockedAndWithHintsIsLockedAndGivenHintsAgain) {
+    startServer();
+    Client *first = readyClient("1001", "Li");
+    ASSERT_TRUE(waitFor([&] { return row("1001")->state == ClientState::Typing; }));
+    const int id = row("1001")->id;
+    engine_->sendCommand(TeacherCommand::HintsOn, {id});
+    ASSERT_TRUE(waitFor([&] { return row("1001")->hints; }));
+    engine_->sendCommand(TeacherCommand::Lock, {id});
+    ASSERT_TRUE(waitFor([&] { return row("1001")->state == ClientState::Locked; }));
+    first->disconnectFromServer();
+    ASSERT_TRUE(waitFor([&] { return !row("1001")->online; }));
+
+    // Back, without downloading the text again (the client keeps it).
+    RawControl back(engine_->controlPort());
+    ASSERT_TRUE(back.identify("1001", "Li"));
+    EXPECT_EQ(row("1001")->id, id);
+    EXPECT_EQ(row("1001")->state, ClientState::Locked);
+    EXPECT_EQ(back.next(), wire::BuildFrame(wire::LockClient, {}));
+    EXPECT_EQ(back.next(), wire::BuildFrame(wire::HintOn, {}));
+    back.send(wire::LockClient, "1001");
+    back.send(wire::HintOn, "1001");
+    engine_->sendCommand(TeacherCommand::Unlock, {id});
+    EXPECT_EQ(back.next(), wire::BuildFrame(wire::UnlockClient, {}));
+    back.send(wire::UnlockClient, "1001");
+    ASSERT_TRUE(waitFor([&] { return row("1001")->state == ClientState::Typing; }));
+    EXPECT_TRUE(row("1001")->hints);
+}
+
+TEST_F(EngineFixture, AReportResentAfterComingBackIsConfirmedAgainAndKeptOnce) {
+    startServer();
+    Client *first = readyClient("1001", "Li");
+    first->setScore({200, 500, 5});
+    first->submit();
+    ASSERT_TRUE(waitFor([&] { return !first->confirmation().isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return !row("1001")->online; }));
+
+    // The confirmation was lost on the way, say: the client comes back with the same report.
+    RawControl back(engine_->controlPort());
+    ASSERT_TRUE(back.identify("1001", "Li"));
+    EXPECT_EQ(row("1001")->state, ClientState::Submitted); // not downloading: it has the text
+    back.send(wire::ResultReport, wire::Scramble(Client::plainReport(first->identity(), {200, 500, 5}, first->text().size())));
+    EXPECT_EQ(back.next(), wire::BuildFrame(wire::ResultReport, first->confirmation()));
+    EXPECT_EQ(journalLines().size(), 1);
+    EXPECT_EQ(engine_->results().all().size(), 1u);
+    EXPECT_EQ(row("1001")->state, ClientState::Submitted);
+    back.socket().disconnectFromHost();
+    ASSERT_TRUE(waitFor([&] { return !row("1001")->online; }));
+
+    // A client that does download again shows it.
+    Client *again = connectClient("1001", "Li");
+    ASSERT_TRUE(waitFor([&] { return again->isReady(); }));
+    EXPECT_TRUE(waitFor([&] { return row("1001")->state == ClientState::Typing; }));
+}
+
+TEST_F(EngineFixture, ControlConnectionsProbeAQuietPeer) {
+    startServer();
+    RawControl client(engine_->controlPort());
+    ASSERT_TRUE(client.identify("1", "A"));
+    const auto sockets = engine_->findChildren<QTcpSocket *>();
+    ASSERT_EQ(sockets.size(), 1);
+    const int fd = static_cast<int>(sockets[0]->socketDescriptor());
+    const auto option = [fd](int level, int name) {
+        int value = -1;
+        socklen_t size = sizeof value;
+        return ::getsockopt(fd, level, name, &value, &size) == 0 ? value : -1;
+    };
+    EXPECT_EQ(option(SOL_SOCKET, SO_KEEPALIVE), 1);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPIDLE), 10);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPINTVL), 5);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPCNT), 3);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_USER_TIMEOUT), 25000);
+}
+
+// A peer that vanishes without a word is found out by the probes. The test runs itself again in
+// a network namespace of its own (root only), whose loopback it then takes down.
+TEST_F(EngineFixture, AVanishedPeerGoesToGoneWhenItsNetworkDisappears) {
+    const char *inside = "TAVRIN_TEST_IN_NETWORK_NAMESPACE";
+    if (!qEnvironmentVariableIsSet(inside)) {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "a network namespace needs root";
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(inside, "1");
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start("unshare", {"--net", "--", QCoreApplication::applicationFilePath(),
+                                "--gtest_filter=EngineFixture.AVanishedPeerGoesToGoneWhenItsNetworkDisappears"});
+        if (!child.waitForStarted(5000))
+            GTEST_SKIP() << "no unshare";
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const QByteArray output = child.readAll();
+        if (child.exitCode() != 0 && output.startsWith("unshare:"))
+            GTEST_SKIP() << output.constData();
+        EXPECT_EQ(child.exitCode(), 0) << output.constData();
+        return;
+    }
+    const auto ip = [](const QStringList &arguments) { return QProcess::execute("ip", arguments) == 0; };
+    ASSERT_TRUE(ip({"link", "set", "lo", "up"}));
+    keepAlive_ = {1, 1, 2}; // the same rule, in seconds instead of tens of them
+    startServer();
+    readyClient("1", "A");
+    ASSERT_TRUE(waitFor([&] { return row("1")->state == ClientState::Typing; }));
+    ASSERT_TRUE(ip({"link", "set", "lo", "down"}));
+    EXPECT_TRUE(waitFor([&] { return row("1")->state == ClientState::Gone; }, 20000));
 }
 
 TEST_F(EngineFixture, SameReportFromTwoConnectionsAtOnceIsKeptOnce) {

@@ -68,6 +68,7 @@ protected:
         setup.controlPort = 0;
         setup.transferPort = 0;
         setup.journalPath = journalPath();
+        setup.keepAlive = keepAlive_;
         tavrin::server::ContestSettings settings;
         settings.text = std::move(text);
         settings.textSource = "test";
@@ -114,6 +115,7 @@ protected:
     }
 
     QTemporaryDir dir_;
+    tavrin::server::KeepAlive keepAlive_;
     std::unique_ptr<Engine> engine_;
     std::vector<std::unique_ptr<Client>> clients_;
 };

@@ -36,9 +36,46 @@ TEST(Roster, ReturningContestantTakesBackTheRow) {
     const RosterRow &row = roster.rows()[0];
     EXPECT_TRUE(row.online);
     EXPECT_EQ(row.address, "10.0.0.9");
-    EXPECT_EQ(row.state, ClientState::Identified);
+    EXPECT_EQ(row.state, ClientState::Typing); // it had the text: it does not start again
     EXPECT_EQ(row.resultSequence, 4u);
     EXPECT_FALSE(row.duplicateNumber);
+}
+
+TEST(Roster, AReturningRowKeepsItsProgressOnceTheTextWasAcceptedAndItsLockAndHints) {
+    struct Case {
+        ClientState before;
+        bool locked, hints;
+        ClientState shownAway, shownBack;
+    };
+    const Case cases[] = {
+        {ClientState::Downloading, false, false, ClientState::Gone, ClientState::Identified},
+        {ClientState::Ready, false, true, ClientState::Gone, ClientState::Ready},
+        {ClientState::Typing, true, false, ClientState::Gone, ClientState::Locked},
+        {ClientState::Typing, true, true, ClientState::Gone, ClientState::Locked},
+        {ClientState::Submitted, false, false, ClientState::Submitted, ClientState::Submitted},
+    };
+    for (const Case &c : cases) {
+        const std::string label = stateName(c.before).toStdString() + (c.locked ? " locked" : "") + (c.hints ? " hints" : "");
+        Roster roster;
+        const int first = roster.addConnection("10.0.0.1");
+        roster.identify(first, "7", "Q", "3");
+        roster.setState(first, c.before);
+        roster.setLocked(first, c.locked);
+        roster.setHints(first, c.hints);
+        roster.setGone(first);
+        EXPECT_EQ(roster.find(first)->state, c.shownAway) << label;
+        EXPECT_EQ(roster.find(first)->locked, c.locked) << label;
+
+        EXPECT_EQ(roster.identify(roster.addConnection("10.0.0.2"), "7", "Q", "3"), first) << label;
+        const RosterRow &row = *roster.find(first);
+        EXPECT_EQ(row.state, c.shownBack) << label;
+        EXPECT_EQ(row.locked, c.locked) << label;
+        EXPECT_EQ(row.hints, c.hints) << label;
+        if (c.locked) {
+            roster.setLocked(first, false);
+            EXPECT_EQ(roster.find(first)->state, c.before) << label;
+        }
+    }
 }
 
 TEST(Roster, LockSitsOnTopOfTheStateUntilUnlocked) {
@@ -52,6 +89,16 @@ TEST(Roster, LockSitsOnTopOfTheStateUntilUnlocked) {
     EXPECT_EQ(roster.find(id)->state, ClientState::Typing);
     roster.setLocked(id, false); // an unlock when not locked changes nothing
     EXPECT_EQ(roster.find(id)->state, ClientState::Typing);
+}
+
+TEST(Roster, ASubmissionEndsTheLock) {
+    Roster roster;
+    const int id = roster.addConnection("10.0.0.1");
+    roster.setState(id, ClientState::Typing);
+    roster.setLocked(id, true);
+    roster.setState(id, ClientState::Submitted);
+    EXPECT_EQ(roster.find(id)->state, ClientState::Submitted);
+    EXPECT_FALSE(roster.find(id)->locked);
 }
 
 TEST(Roster, SubmittedStaysSubmittedWhenTheClientLeaves) {
