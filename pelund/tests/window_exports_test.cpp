@@ -19,6 +19,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMessageBox>
@@ -73,37 +75,57 @@ TEST_F(ExportsTest, TextExportWritesTheShownOrderWithTxtAppended) {
     EXPECT_TRUE(expected.mid(texts::textExportHeader().size() + 2).startsWith("       1   "));
 }
 
-TEST_F(ExportsTest, CancelledOrDeclinedExportKeepsTheEarlierFile) {
+// A save dialog in `folder` closed with OK and `typed` in its name field, whatever the dialog
+// itself would make of it (an empty name is what a dialog may return).
+ModalAnswers::Answer acceptTyped(const QString &folder, const QString &typed) {
+    return [folder, typed](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        if (!dialog)
+            return;
+        dialog->setDirectory(folder);
+        if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            name->setText(typed);
+        static_cast<QDialog *>(dialog)->done(QDialog::Accepted);
+    };
+}
+
+TEST_F(ExportsTest, SaveWarningWhenNothingCanBeSavedAndTheEarlierFileStays) {
     auto w = openWindow("sample_scores.mdb");
-    const QString target = dir.filePath("earlier.txt");
     writeFile(dir, "earlier.txt", "earlier export");
-    struct Case {
+    writeFile(dir, "plain", "a file where a folder would be");
+    const struct {
         const char *what;
-        std::vector<ModalAnswers::Answer> answers;
-        int boxes;
+        ModalAnswers::Answer dialog;
+    } cases[] = {
+        {"dialog cancelled", ModalAnswers::reject()},
+        {"empty name", acceptTyped(dir.path(), QString())},
+        {"write fails", acceptTyped(dir.path(), "plain/scores")},
     };
-    Case cases[] = {
-        {"dialog cancelled", {ModalAnswers::reject(), ModalAnswers::press(QMessageBox::Ok)}, 2},
-        {"replace declined",
-         {ModalAnswers::acceptFile(dir.filePath("earlier")), ModalAnswers::press(QMessageBox::No),
-          ModalAnswers::press(QMessageBox::Ok)},
-         3},
-    };
-    for (Case &c : cases) {
-        ModalAnswers answers(std::move(c.answers));
+    for (const auto &c : cases) {
+        ModalAnswers answers({c.dialog, ModalAnswers::press(QMessageBox::Ok)});
         click(*w, "Button2");
-        ASSERT_EQ(answers.seen().size(), size_t(c.boxes)) << c.what;
-        const auto &warning = answers.seen().back();
+        ASSERT_EQ(answers.seen().size(), 2u) << c.what;
+        EXPECT_EQ(answers.seen()[0].className, "QFileDialog") << c.what;
+        const auto &warning = answers.seen()[1];
         EXPECT_EQ(warning.title, shown(texts::saveWarningCaption())) << c.what;
         EXPECT_EQ(warning.text, shown(texts::saveWarning())) << c.what;
         EXPECT_EQ(warning.icon, QMessageBox::Warning) << c.what;
-        EXPECT_EQ(readFile(target), "earlier export") << c.what;
+        EXPECT_EQ(readFile(dir.filePath("earlier.txt")), "earlier export") << c.what;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"earlier.txt", "pelund.dcd", "plain"}))
+            << c.what;
     }
-    // Confirmed: replaced.
-    ModalAnswers answers({ModalAnswers::acceptFile(dir.filePath("earlier")), ModalAnswers::press(QMessageBox::Yes)});
+}
+
+TEST_F(ExportsTest, AnExistingFileIsReplacedWithoutAsking) {
+    auto w = openWindow("sample_scores.mdb");
+    writeFile(dir, "earlier.txt", "earlier export");
+    // Boxes after the dialog would be answered, so that the test ends either way.
+    ModalAnswers answers({ModalAnswers::acceptFile(dir.filePath("earlier")), ModalAnswers::press(QMessageBox::No),
+                          ModalAnswers::press(QMessageBox::Ok)});
     click(*w, "Button2");
-    EXPECT_EQ(answers.seen().size(), 2u);
-    EXPECT_EQ(readFile(target), formatTextExport(*w->query().table()).content);
+    ASSERT_EQ(answers.seen().size(), 1u); // the save dialog, and no question after it
+    EXPECT_EQ(readFile(dir.filePath("earlier.txt")), formatTextExport(*w->query().table()).content);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"earlier.txt", "pelund.dcd"}));
 }
 
 TEST_F(ExportsTest, TableLackingAColumnGivesTheErrorReportAndWritesNothing) {

@@ -277,16 +277,8 @@ void Tmaincj::Button2Click() {
         saveWarning();
         return;
     }
-    const QString target = textExportTarget(SaveDialog1->selectedFiles().value(0));
-    // An earlier file is replaced only when the operator says so.
-    if (QFileInfo::exists(target) &&
-        showMessage(this, QMessageBox::Question, gbk::fromUtf8("导出成绩"),
-                    gbk::fromDisplay(text("文件“%1”已经存在，要替换它吗？").arg(QDir::toNativeSeparators(target))),
-                    QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
-        saveWarning();
-        return;
-    }
-    if (!writeFileReplacing(target, textFile.content))
+    // An earlier file of that name is replaced without asking, whole or not at all.
+    if (!writeFileReplacing(textExportTarget(SaveDialog1->selectedFiles().value(0)), textFile.content))
         saveWarning();
 }
 
