@@ -1,59 +1,31 @@
-// The window's three outputs: the text file through the save dialog, the printed report (as PDF,
-// read back with pdftotext) and the Excel workbook (read back with openpyxl).
-#include "jet_fixtures.h"
+// Two of the window's outputs: the text file through the save dialog and the printed report (as
+// PDF, read back with pdftotext). The Excel export has a file of its own.
 #include "modal_answers.h"
+#include "score_window_fixture.h"
 
-#include "DBGridToExcel.h"
-#include "Unit1.h"
-#include "document_opener.h"
 #include "pelund_texts.h"
 #include "score_model.h"
-#include "score_query.h"
 #include "score_report.h"
 #include "text_export.h"
-#include "workbook_app.h"
-
-#include "gbk.h"
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QFile>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QMessageBox>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProcess>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QRegularExpression>
-#include <QTableView>
-#include <QTemporaryDir>
-#include <QTimer>
 
 using namespace pelund;
 using namespace pelund::test;
 
 namespace {
 
-class ExportsTest : public ::testing::Test {
-protected:
-    std::unique_ptr<Tmaincj> openWindow(const char *sample) {
-        QFile::remove(dir.filePath("pelund.dcd"));
-        EXPECT_TRUE(QFile::copy(fixturePath(QString::fromLatin1(sample)), dir.filePath("pelund.dcd")));
-        auto window = std::make_unique<Tmaincj>(ScoreSource{dir.filePath("pelund.dcd"), "plumtea"});
-        EXPECT_TRUE(window->FormCreate());
-        window->show();
-        return window;
-    }
-    static void click(Tmaincj &w, const char *name) { w.findChild<QAbstractButton *>(QString::fromLatin1(name))->click(); }
-    static QTableView *grid(Tmaincj &w) { return w.findChild<QTableView *>("DBGrid1"); }
-    QTemporaryDir dir;
-};
+class ExportsTest : public ScoreWindowFixture {};
 
 // ---- text export ----
 
@@ -232,232 +204,6 @@ TEST_F(ExportsTest, PrintButtonOpensThePreviewOnA4) {
     EXPECT_EQ(layout.orientation(), QPageLayout::Portrait);
     EXPECT_EQ(layout.margins(QPageLayout::Millimeter), QMarginsF(10, 10, 10, 10));
     EXPECT_EQ(grid(*w)->currentIndex().row(), 0); // printing starts at the first record
-}
-
-// ---- Excel ----
-
-class RecordingOpener : public DocumentOpener {
-public:
-    explicit RecordingOpener(bool available) : available_(available) {}
-    bool open(const QString &path, const QString &mimeType) override {
-        opened << path;
-        lastMime = mimeType;
-        return available_;
-    }
-    QStringList opened;
-    QString lastMime;
-
-private:
-    bool available_;
-};
-
-// The workbook's first sheet as rows of cell texts (null cells as empty strings).
-QJsonArray readWorkbook(const QString &path) {
-    QProcess python;
-    python.start("/usr/bin/python3",
-                 {"-c", "import json,sys,openpyxl\n"
-                        "ws=openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
-                        "print(json.dumps([[c if c is None or isinstance(c,str) else '#'+repr(c) for c in r]"
-                        " for r in ws.iter_rows(values_only=True)]))",
-                  path});
-    python.waitForFinished(60000);
-    return QJsonDocument::fromJson(python.readAllStandardOutput()).array();
-}
-
-QJsonArray shownRows(Tmaincj &w) {
-    QJsonArray rows;
-    QJsonArray titles;
-    for (int c = 0; c < ColumnCount; ++c)
-        titles.append(w.query().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
-    rows.append(titles);
-    for (int r = 0; r < w.query().rowCount(); ++r) {
-        QJsonArray row;
-        for (int c = 0; c < ColumnCount; ++c) {
-            const QString text = w.query().index(r, c).data().toString();
-            row.append(text.isEmpty() ? QJsonValue() : QJsonValue(text));
-        }
-        rows.append(row);
-    }
-    return rows;
-}
-
-class ExcelTest : public ExportsTest {
-protected:
-    void useWorkbooksIn(Tmaincj &w, const QString &fileName, bool appAvailable = true) {
-        opener = std::make_unique<RecordingOpener>(appAvailable);
-        w.gridToExcel().setWorkbookFactory(
-            [this, fileName] { return std::make_unique<XlsxWorkbookApp>(fileName, *opener); });
-    }
-    std::unique_ptr<RecordingOpener> opener;
-};
-
-TEST_F(ExcelTest, WorkbookHoldsTitlesAndRecordsAsTextAndOpens) {
-    auto w = openWindow("sample_scores.mdb");
-    click(*w, "RadioButton1");
-    grid(*w)->selectRow(2);
-    const QString xlsx = dir.filePath("scores.xlsx");
-    useWorkbooksIn(*w, xlsx);
-    int progressCalls = 0;
-    w->gridToExcel().OnProgress = [&](TDBGridToExcel *) {
-        ++progressCalls;
-        EXPECT_FALSE(w->isEnabled());
-        ASSERT_TRUE(w->gridToExcel().progressWindow());
-        EXPECT_EQ(w->gridToExcel().progressWindow()->findChild<QProgressBar *>()->maximum(), 6);
-    };
-    click(*w, "excel");
-    EXPECT_EQ(progressCalls, 6);
-    EXPECT_EQ(opener->opened, QStringList{xlsx});
-    EXPECT_EQ(opener->lastMime, "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
-    const QJsonArray sheet = readWorkbook(xlsx);
-    EXPECT_EQ(sheet, shownRows(*w)) << QJsonDocument(sheet).toJson().toStdString();
-    EXPECT_EQ(sheet[1].toArray()[0].toString(), "1"); // number order, numbers as text
-    EXPECT_EQ(grid(*w)->currentIndex().row(), 2);     // the current record is back
-    EXPECT_TRUE(w->isEnabled());
-    EXPECT_FALSE(w->gridToExcel().progressWindow());
-}
-
-TEST_F(ExcelTest, HiddenColumnLeavesItsSheetColumnEmptyAndEmptyTableGivesTitlesOnly) {
-    auto w = openWindow("sample_scores.mdb");
-    grid(*w)->setColumnHidden(2, true);
-    useWorkbooksIn(*w, dir.filePath("hidden.xlsx"));
-    click(*w, "excel");
-    const QJsonArray sheet = readWorkbook(dir.filePath("hidden.xlsx"));
-    ASSERT_EQ(sheet.size(), 7);
-    EXPECT_TRUE(sheet[0].toArray()[2].isNull());
-    EXPECT_EQ(sheet[0].toArray()[3].toString(), QString::fromUtf8("错误字数"));
-    EXPECT_TRUE(sheet[1].toArray()[2].isNull());
-    EXPECT_EQ(sheet[1].toArray()[1].toString(), QString::fromUtf8("何静"));
-
-    auto empty = openWindow("sample_empty.mdb");
-    useWorkbooksIn(*empty, dir.filePath("empty.xlsx"));
-    click(*empty, "excel");
-    const QJsonArray titles = readWorkbook(dir.filePath("empty.xlsx"));
-    ASSERT_EQ(titles.size(), 1);
-    EXPECT_EQ(titles[0].toArray()[0].toString(), QString::fromUtf8("考生编号"));
-}
-
-TEST_F(ExcelTest, CancelAnsweredCancelGoesOnAndOkStopsAfterTheCurrentRecord) {
-    auto w = openWindow("sample_scores.mdb");
-    for (const auto &[answer, rowsWritten] : {std::pair{int(QMessageBox::Cancel), 6}, std::pair{int(QMessageBox::Ok), 3}}) {
-        const QString xlsx = dir.filePath(QString("cancel%1.xlsx").arg(answer));
-        useWorkbooksIn(*w, xlsx);
-        std::unique_ptr<ModalAnswers> answers;
-        int records = 0;
-        w->gridToExcel().OnProgress = [&](TDBGridToExcel *component) {
-            if (++records != 3)
-                return;
-            answers = std::make_unique<ModalAnswers>(std::vector<ModalAnswers::Answer>{ModalAnswers::press(answer)});
-            component->progressWindow()->findChild<QPushButton *>("CancelButton")->click();
-        };
-        click(*w, "excel");
-        ASSERT_TRUE(answers && answers->seen().size() == 1u);
-        EXPECT_EQ(answers->seen()[0].title, QString::fromUtf8("确 认"));
-        EXPECT_EQ(answers->seen()[0].text, QString::fromUtf8("真的要终止数据的导出吗？"));
-        EXPECT_EQ(answers->seen()[0].icon, QMessageBox::Information);
-        EXPECT_EQ(readWorkbook(xlsx).size(), 1 + rowsWritten) << answer;
-        EXPECT_EQ(opener->opened.size(), 1); // the rows so far are shown either way
-        EXPECT_TRUE(w->isEnabled());
-        EXPECT_FALSE(w->gridToExcel().progressWindow());
-    }
-}
-
-TEST_F(ExcelTest, NoSpreadsheetApplicationGivesOneMessageWithThePath) {
-    auto w = openWindow("sample_scores.mdb");
-    const QString xlsx = dir.filePath("kept.xlsx");
-    useWorkbooksIn(*w, xlsx, false);
-    ModalAnswers answers({ModalAnswers::press(QMessageBox::Ok)});
-    click(*w, "excel");
-    ASSERT_EQ(answers.seen().size(), 1u);
-    EXPECT_TRUE(answers.seen()[0].text.contains(xlsx)) << answers.seen()[0].text.toStdString();
-    EXPECT_EQ(readWorkbook(xlsx).size(), 7);
-}
-
-TEST_F(ExcelTest, WorkbookThatCannotBeMadeGivesTheErrorBoxAndLeavesNothingBehind) {
-    auto w = openWindow("sample_scores.mdb");
-    useWorkbooksIn(*w, dir.filePath("no/such/folder/x.xlsx"));
-    ModalAnswers answers({ModalAnswers::press(QMessageBox::Ok)});
-    click(*w, "excel");
-    ASSERT_EQ(answers.seen().size(), 1u);
-    EXPECT_EQ(answers.seen()[0].title, QString::fromUtf8("错 误"));
-    EXPECT_EQ(answers.seen()[0].text, QString::fromUtf8("连接Excel失败，可能没有安装Excel,无法导出..."));
-    EXPECT_EQ(answers.seen()[0].icon, QMessageBox::Critical);
-    EXPECT_TRUE(opener->opened.isEmpty());
-    EXPECT_FALSE(w->gridToExcel().progressWindow());
-    EXPECT_TRUE(w->isEnabled());
-}
-
-TEST_F(ExcelTest, AfterAFailedChangeOfOrderEveryOutputReportsTheClosedQuery) {
-    auto w = openWindow("sample_scores.mdb");
-    QFile::remove(dir.filePath("pelund.dcd"));
-    {
-        ModalAnswers answers({ModalAnswers::press(QMessageBox::Ok)});
-        click(*w, "RadioButton1");
-        ASSERT_EQ(answers.seen().size(), 1u);
-    }
-    ASSERT_FALSE(w->query().table());
-    const QString xlsx = dir.filePath("closed.xlsx");
-    useWorkbooksIn(*w, xlsx);
-    // (button, caption, text) — each a single error box, and nothing is written
-    const struct {
-        const char *button;
-        QString caption, text;
-    } cases[] = {
-        {"button1", QStringLiteral("pelund"), shown(texts::queryClosed())},
-        {"Button2", QStringLiteral("pelund"), shown(texts::queryClosed())},
-        {"excel", QString::fromUtf8("错 误"), QString::fromUtf8("连接Excel失败，可能没有安装Excel,无法导出...")},
-    };
-    for (const auto &c : cases) {
-        ModalAnswers answers({ModalAnswers::press(QMessageBox::Ok)});
-        click(*w, c.button);
-        ASSERT_EQ(answers.seen().size(), 1u) << c.button;
-        EXPECT_EQ(answers.seen()[0].title, c.caption) << c.button;
-        EXPECT_EQ(answers.seen()[0].text, c.text) << c.button;
-        EXPECT_EQ(answers.seen()[0].icon, QMessageBox::Critical) << c.button;
-        EXPECT_TRUE(w->isEnabled());
-        EXPECT_FALSE(w->gridToExcel().progressWindow());
-    }
-    EXPECT_FALSE(QFile::exists(xlsx));
-    EXPECT_TRUE(opener->opened.isEmpty());
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList());
-}
-
-// A workbook that stops taking cells after a few.
-class FailingWorkbook : public WorkbookApp {
-public:
-    explicit FailingWorkbook(int cells, bool *shown) : cells_(cells), shown_(shown) {}
-    bool addWorkbook(const QString &) override { return true; }
-    bool setCell(int, int, const QString &) override { return cells_-- > 0; }
-    void makeVisible() override { *shown_ = true; }
-
-private:
-    int cells_;
-    bool *shown_;
-};
-
-TEST_F(ExcelTest, FailedTransferShowsTheErrorBoxAndStillFinishes) {
-    auto w = openWindow("sample_scores.mdb");
-    bool shown = false;
-    w->gridToExcel().setWorkbookFactory([&] { return std::make_unique<FailingWorkbook>(25, &shown); });
-    ModalAnswers answers({ModalAnswers::press(QMessageBox::Ok)});
-    click(*w, "excel");
-    ASSERT_EQ(answers.seen().size(), 1u);
-    EXPECT_EQ(answers.seen()[0].text, QString::fromUtf8("连接Excel失败，可能没有安装Excel,无法导出..."));
-    EXPECT_TRUE(shown);
-    EXPECT_TRUE(w->isEnabled());
-    EXPECT_FALSE(w->gridToExcel().progressWindow());
-    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-}
-
-TEST_F(ExcelTest, WithoutAGridTheExportSignalsItsError) {
-    QWidget owner;
-    TDBGridToExcel component(&owner);
-    try {
-        component.RunExport();
-        FAIL() << "no error";
-    } catch (const ExportError &error) {
-        EXPECT_EQ(error.gbkMessage, gbk::fromUtf8("没有指定数据集，请指定数据集控件！"));
-    }
-    EXPECT_FALSE(component.progressWindow());
 }
 
 } // namespace

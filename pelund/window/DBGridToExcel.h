@@ -39,7 +39,7 @@ public:
     QString Title;                                   // names the new workbook when not empty
     bool ShowProgress = true;                        // progress window, bar and cancel
     std::function<void(TDBGridToExcel *)> OnProgress; // after each exported record
-    QString FileName;                                // where to save; empty: the temporary folder
+    QString FileName;                                // where to save; empty: the documents folder
 
     void RunExport();
 

@@ -6,16 +6,51 @@
 #include "gbk.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
+#include <optional>
+
 namespace pelund {
 
+namespace {
+
 constexpr const char *kXlsxMimeType = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
+constexpr int kExactDigits = 15; // a double holds this many decimal digits exactly
+
+// Excel makes a number of a text assigned to a cell when the text reads as one; so does this
+// workbook, for plain decimal numbers. A leading zero (a contestant number "007") keeps the
+// text, and so do percentages, times and numbers with more digits than are kept exactly.
+std::optional<double> plainNumber(const QString &text) {
+    static const QRegularExpression plain(QStringLiteral("^-?(0|[1-9][0-9]*)(\\.[0-9]+)?$"));
+    if (!plain.match(text).hasMatch())
+        return std::nullopt;
+    const auto digits = std::count_if(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+    if (digits > kExactDigits)
+        return std::nullopt;
+    return text.toDouble();
+}
+
+// A new name in the operator's documents folder: 成绩-YYYYMMDD-HHMMSS.xlsx, numbered when taken.
+QString newDocumentsPath() {
+    const QDir folder(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    if (!folder.mkpath(QStringLiteral(".")))
+        return {};
+    const QString stem = QString::fromUtf8("成绩-") + QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss");
+    QString path = folder.filePath(stem + QStringLiteral(".xlsx"));
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = folder.filePath(QStringLiteral("%1-%2.xlsx").arg(stem).arg(n));
+    return path;
+}
+
+} // namespace
 
 struct XlsxWorkbookApp::Workbook {
     lxw_workbook *book = nullptr;
@@ -34,18 +69,10 @@ XlsxWorkbookApp::XlsxWorkbookApp(QString fileName, DocumentOpener &opener)
 XlsxWorkbookApp::~XlsxWorkbookApp() = default;
 
 bool XlsxWorkbookApp::addWorkbook(const QString &caption) {
-    if (fileName_.isEmpty()) {
-        QTemporaryFile reserved(QDir::temp().filePath(QStringLiteral("pelund-XXXXXX.xlsx")));
-        reserved.setAutoRemove(false);
-        if (!reserved.open())
-            return false;
-        path_ = reserved.fileName();
-    } else {
-        path_ = QFileInfo(fileName_).absoluteFilePath();
-        const QFileInfo folder(QFileInfo(path_).absolutePath());
-        if (!folder.isDir() || !folder.isWritable())
-            return false;
-    }
+    path_ = fileName_.isEmpty() ? newDocumentsPath() : QFileInfo(fileName_).absoluteFilePath();
+    const QFileInfo folder(QFileInfo(path_).absolutePath());
+    if (path_.isEmpty() || !folder.isDir() || !folder.isWritable())
+        return false;
     auto workbook = std::make_unique<Workbook>();
     workbook->book = workbook_new(QFile::encodeName(path_).constData());
     if (!workbook->book)
@@ -67,9 +94,12 @@ bool XlsxWorkbookApp::setCell(int row, int column, const QString &text) {
         return false;
     if (text.isEmpty())
         return true; // an empty text leaves the cell empty
-    return worksheet_write_string(workbook_->sheet, static_cast<lxw_row_t>(row - 1),
-                                  static_cast<lxw_col_t>(column - 1), text.toUtf8().constData(),
-                                  nullptr) == LXW_NO_ERROR;
+    const auto sheetRow = static_cast<lxw_row_t>(row - 1);
+    const auto sheetColumn = static_cast<lxw_col_t>(column - 1);
+    if (const std::optional<double> number = plainNumber(text))
+        return worksheet_write_number(workbook_->sheet, sheetRow, sheetColumn, *number, nullptr) == LXW_NO_ERROR;
+    return worksheet_write_string(workbook_->sheet, sheetRow, sheetColumn, text.toUtf8().constData(), nullptr) ==
+           LXW_NO_ERROR;
 }
 
 void XlsxWorkbookApp::makeVisible() {
@@ -84,10 +114,13 @@ void XlsxWorkbookApp::makeVisible() {
                     gbk::fromDisplay(QString::fromUtf8("工作簿无法保存到\n%1").arg(QDir::toNativeSeparators(path_))));
         return;
     }
-    if (!opener_.open(path_, QString::fromLatin1(kXlsxMimeType)))
-        showMessage(QApplication::activeWindow(), QMessageBox::Information, gbk::fromUtf8("Excel处理"),
-                    gbk::fromDisplay(QString::fromUtf8("没有可以打开工作簿的电子表格程序。工作簿已保存在\n%1")
-                                         .arg(QDir::toNativeSeparators(path_))));
+    // Opened or not, the operator is told where to find the workbook again.
+    const QString noApplication =
+        opener_.open(path_, QString::fromLatin1(kXlsxMimeType)) ? QString()
+                                                                 : QString::fromUtf8("没有可以打开工作簿的电子表格程序。");
+    showMessage(QApplication::activeWindow(), QMessageBox::Information, gbk::fromUtf8("Excel处理"),
+                gbk::fromDisplay(noApplication + QString::fromUtf8("工作簿已保存在\n") +
+                                 QDir::toNativeSeparators(path_)));
 }
 
 } // namespace pelund

@@ -15,15 +15,17 @@ public:
     virtual ~WorkbookApp() = default;
     // A new, empty workbook; `caption` (may be empty) names it. False when none can be made.
     virtual bool addWorkbook(const QString &caption) = 0;
-    // 1-based row and column of the active sheet; the value always goes in as text.
+    // 1-based row and column of the active sheet; the value goes in as text, and the workbook
+    // keeps a text that reads as a number as that number, as Excel does.
     virtual bool setCell(int row, int column, const QString &text) = 0;
     // Hands the workbook to the operator.
     virtual void makeVisible() = 0;
 };
 
-// An .xlsx file written with libxlsxwriter: saved to `fileName`, or to a new file in the
-// temporary folder when that is empty, then opened with the desktop's spreadsheet application;
-// with none, one message tells where the file is.
+// An .xlsx file written with libxlsxwriter: plain decimal numbers as numbers, every other text
+// as text. Saved to `fileName`, or when that is empty to a new file 成绩-YYYYMMDD-HHMMSS.xlsx in
+// the operator's documents folder; then opened with the desktop's spreadsheet application, and
+// one message says where the file is (and that no application could open it, when none could).
 class XlsxWorkbookApp : public WorkbookApp {
 public:
     XlsxWorkbookApp(QString fileName, DocumentOpener &opener);
