@@ -16,9 +16,11 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMessageBox>
 #include <QProcess>
 #include <QProgressBar>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <xlsxwriter.h>
 
@@ -198,6 +200,13 @@ int main(int argc, char **argv) {
         barMoves += value != lastBar;
         lastBar = value;
     };
+    // The export ends with a message saying where the workbook went: close it at once.
+    QTimer closeMessage;
+    QObject::connect(&closeMessage, &QTimer::timeout, [] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+            box->accept();
+    });
+    closeMessage.start(1);
     QElapsedTimer excelTimer;
     excelTimer.start();
     window.gridToExcel().RunExport();
