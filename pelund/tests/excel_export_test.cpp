@@ -17,11 +17,13 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 
 using namespace pelund;
 using namespace pelund::test;
@@ -231,6 +233,113 @@ TEST_F(ExcelTest, CancelAnsweredCancelGoesOnAndOkStopsAfterTheCurrentRecord) {
         EXPECT_EQ(opener->opened.size(), 1);
         EXPECT_TRUE(w->isEnabled());
         EXPECT_FALSE(w->gridToExcel().progressWindow());
+    }
+}
+
+// The progress window as the operator sees it, taken at one moment.
+struct ProgressLook {
+    QSize size;
+    QPoint centre;
+    QString label;
+    QPoint labelAt;
+    QRect bar;
+    int barMaximum = -1;
+    QString button;
+    QRect buttonAt;
+    QString family;
+    int pointSize = 0;
+    bool frameless = false;
+};
+
+ProgressLook lookAt(const QWidget *form) {
+    ProgressLook look;
+    if (!form)
+        return look;
+    const auto *label = form->findChild<QLabel *>();
+    const auto *bar = form->findChild<QProgressBar *>();
+    const auto *button = form->findChild<QPushButton *>("CancelButton");
+    look = {form->size(), form->frameGeometry().center(), label->text(), label->pos(), bar->geometry(),
+            bar->maximum(), button->text(), button->geometry(), form->font().family(), form->font().pointSize(),
+            bool(form->windowFlags() & Qt::FramelessWindowHint)};
+    return look;
+}
+
+TEST_F(ExcelTest, ProgressWindowLayoutAndCaptions) {
+    auto w = openWindow("sample_scores.mdb");
+    const QString xlsx = dir.filePath("progress.xlsx");
+    opener = std::make_unique<RecordingOpener>(true);
+    ProgressLook whileStarting, whileTransferring;
+    // The workbook is made while the window shows its first caption.
+    w->gridToExcel().setWorkbookFactory([&] {
+        whileStarting = lookAt(w->gridToExcel().progressWindow());
+        return std::make_unique<XlsxWorkbookApp>(xlsx, *opener);
+    });
+    w->gridToExcel().OnProgress = [&](TDBGridToExcel *component) {
+        if (whileTransferring.size.isEmpty())
+            whileTransferring = lookAt(component->progressWindow());
+    };
+    ModalAnswers answers({ModalAnswers::press(QMessageBox::Ok)});
+    click(*w, "excel");
+    for (const ProgressLook *look : {&whileStarting, &whileTransferring}) {
+        EXPECT_EQ(look->size, QSize(280, 120));
+        EXPECT_LE((look->centre - w->frameGeometry().center()).manhattanLength(), 1); // centred over the window
+        EXPECT_TRUE(look->frameless);
+        EXPECT_EQ(look->labelAt, QPoint(20, 25));
+        EXPECT_EQ(look->bar, QRect(20, 50, 240, 18));
+        EXPECT_EQ(look->button, QString::fromUtf8("取 消"));
+        EXPECT_EQ(look->buttonAt, QRect(110, 80, 75, 25));
+        EXPECT_EQ(look->family, QString::fromUtf8("宋体"));
+        EXPECT_EQ(look->pointSize, 10);
+    }
+    EXPECT_EQ(whileStarting.label, QString::fromUtf8("正在激活Excel，请稍候..."));
+    EXPECT_EQ(whileStarting.barMaximum, 100);
+    EXPECT_EQ(whileTransferring.label, QString::fromUtf8("请等待，正在导出数据..."));
+    EXPECT_EQ(whileTransferring.barMaximum, 6);
+    EXPECT_FALSE(w->gridToExcel().progressWindow());
+}
+
+TEST_F(ExcelTest, WithProgressOffThereIsNoWindowAndNothingElseRunsMeanwhile) {
+    auto w = openWindow("sample_scores.mdb");
+    const QString xlsx = dir.filePath("quiet.xlsx");
+    useWorkbooksIn(*w, xlsx);
+    w->gridToExcel().ShowProgress = false;
+    bool otherWorkRan = false;
+    QTimer::singleShot(0, [&] { otherWorkRan = true; });
+    int records = 0;
+    w->gridToExcel().OnProgress = [&](TDBGridToExcel *component) {
+        ++records;
+        EXPECT_FALSE(component->progressWindow());
+        EXPECT_FALSE(w->isEnabled());
+        EXPECT_FALSE(otherWorkRan) << "pending events were processed during the transfer";
+        ASSERT_TRUE(QApplication::overrideCursor());
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    };
+    ModalAnswers answers({ModalAnswers::press(QMessageBox::Ok)});
+    click(*w, "excel");
+    EXPECT_EQ(records, 6);
+    EXPECT_EQ(readWorkbook(xlsx), shownRows(*w));
+    EXPECT_TRUE(w->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(ExcelTest, TitleNamesTheWorkbookWhenSet) {
+    auto w = openWindow("sample_scores.mdb");
+    auto titleOf = [](const QString &path) {
+        QProcess python;
+        python.start("/usr/bin/python3", {"-c", "import sys,openpyxl\n"
+                                                "print(repr(openpyxl.load_workbook(sys.argv[1]).properties.title))",
+                                          path});
+        python.waitForFinished(60000);
+        return QString::fromUtf8(python.readAllStandardOutput()).trimmed();
+    };
+    for (const auto &[title, shown] : {std::pair{QString::fromUtf8("春季赛成绩"), QString::fromUtf8("'春季赛成绩'")},
+                                       std::pair{QString(), QStringLiteral("None")}}) {
+        const QString xlsx = dir.filePath(title.isEmpty() ? "untitled.xlsx" : "titled.xlsx");
+        useWorkbooksIn(*w, xlsx);
+        w->gridToExcel().Title = title;
+        ModalAnswers answers({ModalAnswers::press(QMessageBox::Ok)});
+        click(*w, "excel");
+        EXPECT_EQ(titleOf(xlsx), shown);
     }
 }
 

@@ -8,6 +8,8 @@
 #include "score_report.h"
 #include "text_export.h"
 
+#include "gbk.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -19,6 +21,8 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
+
+#include <cmath>
 
 using namespace pelund;
 using namespace pelund::test;
@@ -156,6 +160,103 @@ TEST_F(ExportsTest, ReportListsTheRowsInOrderUnderThePageHeader) {
     EXPECT_FALSE(text.contains(QString::fromUtf8("总字数")));
     const QString heLine = text.section('\n', 0, -1).split('\n').filter(QString::fromUtf8("何静")).value(0);
     EXPECT_EQ(heLine.simplified(), QString::fromUtf8("1 何静 1700 0 100% 07:35 100 湖州市第一中学"));
+}
+
+struct PdfWord {
+    QString text;
+    double left, top, right, bottom; // millimetres from the page's top-left corner
+};
+
+// Every word of the first page with its box, from pdftotext -bbox.
+std::vector<PdfWord> pdfWords(const QString &pdf) {
+    QProcess pdftotext;
+    pdftotext.start("pdftotext", {"-bbox", "-l", "1", pdf, "-"});
+    pdftotext.waitForFinished(30000);
+    const QString html = QString::fromUtf8(pdftotext.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+    static const QRegularExpression word(
+        QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    std::vector<PdfWord> words;
+    constexpr double mmPerPoint = 25.4 / 72;
+    for (auto m = word.globalMatch(html); m.hasNext();) {
+        const auto w = m.next();
+        words.push_back({w.captured(5), w.captured(1).toDouble() * mmPerPoint, w.captured(2).toDouble() * mmPerPoint,
+                         w.captured(3).toDouble() * mmPerPoint, w.captured(4).toDouble() * mmPerPoint});
+    }
+    return words;
+}
+
+// The word whose box starts at (left, top) on the page, within half a millimetre.
+const PdfWord *wordAt(const std::vector<PdfWord> &words, double left, double top) {
+    for (const PdfWord &w : words)
+        if (std::abs(w.left - left) < 0.5 && std::abs(w.top - top) < 0.5)
+            return &w;
+    return nullptr;
+}
+
+TEST_F(ExportsTest, ReportLayoutInMillimetresAndPrinterSettings) {
+    const auto query = openScoreQuery({fixturePath("sample_scores.mdb"), "plumtea"}, ScoreOrder::ByNumber);
+    ASSERT_TRUE(query.table);
+    printToPdf(*query.table, dir.filePath("layout.pdf"));
+    const std::vector<PdfWord> words = pdfWords(dir.filePath("layout.pdf"));
+    ASSERT_FALSE(words.empty()) << "pdftotext missing or failed";
+    constexpr double margin = 10, headerBand = 24.08, detailBand = 6.88;
+
+    // Page header: (first word of the label, left, top) in the band, as laid out.
+    const struct {
+        const char *word;
+        double left, top;
+    } headings[] = {
+        {"Tavrin", 67.73, 2.12},   {"用户编号", 6.35, 16.93}, {"用户姓名", 27.52, 16.93}, {"正确字数", 48.68, 16.93},
+        {"错误字数", 67.73, 16.93}, {"正确率", 88.90, 16.93},  {"耗时", 105.83, 16.93},    {"得", 120.65, 16.93},
+        {"单", 143.93, 16.93},
+    };
+    for (const auto &h : headings) {
+        const PdfWord *w = wordAt(words, margin + h.left, margin + h.top);
+        ASSERT_TRUE(w) << h.word;
+        EXPECT_EQ(w->text, QString::fromUtf8(h.word));
+    }
+    // The title is set in 15 point, the column headings in the report's 10 point.
+    const PdfWord *title = wordAt(words, margin + 67.73, margin + 2.12);
+    const PdfWord *heading = wordAt(words, margin + 6.35, margin + 16.93);
+    EXPECT_NEAR((title->bottom - title->top) / (heading->bottom - heading->top), 1.5, 0.05);
+
+    // Detail bands: one per record, each field at its box, cut at the box's right edge.
+    const struct {
+        ScoreColumn column;
+        double left, width;
+    } fields[] = {
+        {Number, 8.47, 15.08},   {Name, 27.52, 17.20},     {Right, 50.80, 15.08}, {Wrong, 69.85, 12.96},
+        {Accuracy, 89.96, 12.96}, {TimeUsed, 107.95, 12.96}, {Score, 121.97, 17.20}, {Organisation, 141.02, 32.81},
+    };
+    for (std::size_t record = 0; record < query.table->rows.size(); ++record) {
+        const double top = margin + headerBand + record * detailBand + 1.32;
+        for (const auto &f : fields) {
+            const QString value = gbk::toDisplay(query.table->rows[record][f.column]);
+            const PdfWord *w = wordAt(words, margin + f.left, top);
+            if (value.isEmpty()) {
+                EXPECT_FALSE(w) << record << " " << f.column;
+                continue;
+            }
+            ASSERT_TRUE(w) << record << " " << f.column;
+            EXPECT_TRUE(value.startsWith(w->text)) << w->text.toStdString();
+            EXPECT_LE(w->right, margin + f.left + f.width + 0.3) << w->text.toStdString();
+        }
+    }
+    // 总时间 and 总字数 are not printed.
+    for (const PdfWord &w : words)
+        EXPECT_NE(w.text, "600");
+
+    QPrinter printer(QPrinter::HighResolution);
+    ScoreReport::setUpPrinter(printer);
+    EXPECT_EQ(printer.pageLayout().pageSize().id(), QPageSize::A4);
+    EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Portrait);
+    EXPECT_EQ(printer.pageLayout().margins(QPageLayout::Millimeter), QMarginsF(10, 10, 10, 10));
+    EXPECT_EQ(printer.copyCount(), 1);
+    EXPECT_EQ(printer.duplex(), QPrinter::DuplexNone);
+    EXPECT_EQ(printer.printRange(), QPrinter::AllPages);
+    EXPECT_EQ(printer.paperSource(), QPrinter::Auto);
+    EXPECT_FALSE(printer.fullPage());
+    EXPECT_EQ(printer.docName(), QString::fromUtf8("成绩打印预览"));
 }
 
 TEST_F(ExportsTest, ReportRepeatsThePageHeaderAndPrintsAnEmptyTable) {
