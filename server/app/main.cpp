@@ -1,5 +1,6 @@
 // tavrin-server: the teacher's console, or the same engine without a window (--headless).
 #include "console_window.h"
+#include "descriptor_limit.h"
 #include "quit_on_signal.h"
 #include "server_options.h"
 #include "server_startup.h"
@@ -69,6 +70,7 @@ int runConsole(ContestEngine &engine) {
 } // namespace
 
 int main(int argc, char **argv) {
+    raiseDescriptorLimit();
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);

@@ -54,7 +54,9 @@ bool answersCommand(const QString &command, int clientCommand) {
 ContestEngine::ContestEngine(const ServerSetup &setup, ContestSettings settings, QObject *parent)
     : QObject(parent), setup_(setup), settings_(std::move(settings)),
       transfer_([this] { return settings_.text; }), results_(setup.journalPath) {
-    connect(&control_, &QTcpServer::newConnection, this, &ContestEngine::acceptControl);
+    connect(&control_, &Listener::accepted, this, &ContestEngine::acceptControl);
+    watchListener(control_, QStringLiteral("控制端口"));
+    watchListener(transfer_.listener(), QStringLiteral("文本端口"));
     connect(&results_, &ResultStore::journalFailed, this, [this](const QString &reason) {
         emit event(QStringLiteral("成绩日志写入失败，稍后重试（成绩暂不确认）：%1").arg(reason));
     });
@@ -81,14 +83,13 @@ bool ContestEngine::loadResults(QString *error) {
 bool ContestEngine::start(QString *error) {
     if (!loadResults(error))
         return false;
-    if (!control_.listen(setup_.address, setup_.controlPort)) {
-        *error = QStringLiteral("控制端口 %1 无法监听：%2").arg(setup_.controlPort).arg(control_.errorString());
+    QString reason;
+    if (!control_.listen(setup_.address, setup_.controlPort, &reason)) {
+        *error = QStringLiteral("控制端口 %1 无法监听：%2").arg(setup_.controlPort).arg(reason);
         return false;
     }
-    if (!transfer_.listen(setup_.address, setup_.transferPort, error)) {
-        control_.close();
+    if (!transfer_.listen(setup_.address, setup_.transferPort, error))
         return false;
-    }
     emit event(QStringLiteral("服务器已启动：控制端口 %1，文本端口 %2，已有成绩 %3 条")
                    .arg(controlPort())
                    .arg(transferPort())
@@ -115,17 +116,27 @@ const ResultRecord *ContestEngine::resultFor(quint64 sequence) const {
     return nullptr;
 }
 
-void ContestEngine::acceptControl() {
-    while (QTcpSocket *socket = control_.nextPendingConnection()) {
-        auto *session = new Session(socket, setup_.scramble, setup_.keepAlive, this);
-        session->rowId = roster_.addConnection(peerAddress(*socket));
-        sessionByRow_.insert(session->rowId, session);
-        connect(session, &Session::received, this, &ContestEngine::handle);
-        connect(session, &Session::closed, this, &ContestEngine::sessionClosed);
-        connect(session, &Session::overflowed, this, [this](Session *s) {
-            emit event(QStringLiteral("%1 发来超长或无法分帧的数据，已断开").arg(who(s)));
-        });
-    }
+void ContestEngine::watchListener(const Listener &listener, const QString &channel) {
+    connect(&listener, &Listener::pausing, this, [this, channel](const QString &reason) {
+        emit event(QStringLiteral("%1暂时无法接受新连接（%2），每隔 %3 毫秒再试；已连接的客户机不受影响，"
+                                  "其余的在系统队列中等待")
+                       .arg(channel, reason)
+                       .arg(Listener::kPauseMs));
+    });
+    connect(&listener, &Listener::caughtUp, this, [this, channel] {
+        emit event(QStringLiteral("%1：等待中的连接已全部接入").arg(channel));
+    });
+}
+
+void ContestEngine::acceptControl(QTcpSocket *socket) {
+    auto *session = new Session(socket, setup_.scramble, setup_.keepAlive, this);
+    session->rowId = roster_.addConnection(peerAddress(*socket));
+    sessionByRow_.insert(session->rowId, session);
+    connect(session, &Session::received, this, &ContestEngine::handle);
+    connect(session, &Session::closed, this, &ContestEngine::sessionClosed);
+    connect(session, &Session::overflowed, this, [this](Session *s) {
+        emit event(QStringLiteral("%1 发来超长或无法分帧的数据，已断开").arg(who(s)));
+    });
 }
 
 int ContestEngine::sendCommand(TeacherCommand command, const QList<int> &rowIds) {

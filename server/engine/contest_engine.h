@@ -2,6 +2,7 @@
 // The contest server without a window: both channels, the roster, the teacher's commands and
 // the results. The console and `--headless` drive the same engine; everything runs on the
 // thread that created it.
+#include "listener.h"
 #include "result_store.h"
 #include "roster.h"
 #include "scramble.h"
@@ -12,7 +13,6 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
-#include <QTcpServer>
 
 namespace tavrin::server {
 
@@ -51,7 +51,7 @@ public:
     // Reads the journal back (and hands it to the sinks) without listening: start() does this first.
     bool loadResults(QString *error);
     bool start(QString *error);
-    quint16 controlPort() const { return control_.serverPort(); }
+    quint16 controlPort() const { return control_.port(); }
     quint16 transferPort() const { return transfer_.port(); }
 
     const ContestSettings &settings() const { return settings_; }
@@ -70,7 +70,8 @@ signals:
     void event(const QString &line); // one line for the teacher's log
 
 private:
-    void acceptControl();
+    void acceptControl(QTcpSocket *socket);
+    void watchListener(const Listener &listener, const QString &channel);
     void handle(Session *session, const ControlMessage &message);
     void handleIdentify(Session *session, const QByteArray &frame);
     void handleReport(Session *session, const ControlMessage &message);
@@ -80,7 +81,7 @@ private:
 
     ServerSetup setup_;
     ContestSettings settings_;
-    QTcpServer control_;
+    Listener control_;
     TextTransfer transfer_;
     Roster roster_;
     ResultStore results_;

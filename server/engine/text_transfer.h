@@ -1,9 +1,10 @@
 #pragma once
 // The text transfer channel (port 2002): on "‖c" the text goes out in pieces, each sent after
 // the client's "‖d" for the one before, then "‖i". Anything but these markers ends the connection.
+#include "listener.h"
+
 #include <QByteArray>
 #include <QObject>
-#include <QTcpServer>
 #include <functional>
 
 namespace tavrin::server {
@@ -18,7 +19,8 @@ public:
     explicit TextTransfer(std::function<QByteArray()> currentText, QObject *parent = nullptr);
 
     bool listen(const QHostAddress &address, quint16 port, QString *error);
-    quint16 port() const { return server_.serverPort(); }
+    quint16 port() const { return listener_.port(); }
+    const Listener &listener() const { return listener_; }
 
 signals:
     void transferStarted(const QString &peerAddress);
@@ -26,9 +28,9 @@ signals:
     void peerRefused(const QString &peer, const QString &reason);
 
 private:
-    void accept();
+    void accept(QTcpSocket *socket);
 
-    QTcpServer server_;
+    Listener listener_;
     std::function<QByteArray()> currentText_;
 };
 

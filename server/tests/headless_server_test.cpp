@@ -10,6 +10,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sys/resource.h>
+
 using namespace tavrin::server;
 
 namespace {
@@ -97,6 +100,36 @@ TEST(HeadlessServer, RunsAContestWithATextFileAndJournalsIt) {
     EXPECT_EQ(journal->records[0].number, "2001");
     EXPECT_EQ(journal->records[0].contestSeconds, 120);
     EXPECT_EQ(journal->records[0].textCharacters, 44);
+}
+
+TEST(HeadlessServer, TakesAllTheDescriptorsTheHardLimitAllows) {
+    QTemporaryDir dir;
+    rlimit own{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &own), 0);
+    const rlim_t hard = std::min<rlim_t>(own.rlim_max, 2048);
+    QProcess server;
+    server.setChildProcessModifier([hard] {
+        const rlimit started{256, hard};
+        ::setrlimit(RLIMIT_NOFILE, &started);
+    });
+    server.start(serverCopy(dir), {"--headless", "--control-port", "0", "--transfer-port", "0", "--listen", "127.0.0.1",
+                                   "--journal", dir.filePath("j")});
+    ASSERT_TRUE(server.waitForStarted(5000));
+    QByteArray output;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        output += server.readAllStandardOutput();
+        return output.contains("listening");
+    }, 10000)) << server.readAllStandardError().constData();
+    QFile limits(QStringLiteral("/proc/%1/limits").arg(server.processId()));
+    ASSERT_TRUE(limits.open(QIODevice::ReadOnly));
+    QByteArray line;
+    for (const QByteArray &l : limits.readAll().split('\n'))
+        if (l.startsWith("Max open files"))
+            line = l.simplified();
+    const QByteArray expected = "Max open files " + QByteArray::number(quint64(hard)) + " " + QByteArray::number(quint64(hard));
+    EXPECT_TRUE(line.startsWith(expected)) << line.constData();
+    server.terminate();
+    server.waitForFinished(5000);
 }
 
 TEST(HeadlessServer, RefusesATextWithChineseAndSaysWhy) {

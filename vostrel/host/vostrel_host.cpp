@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <climits>
@@ -45,9 +46,20 @@ void *loadModule() {
     return ::dlopen("libvostrel.so", RTLD_NOW | RTLD_LOCAL);
 }
 
+// Every connection costs a descriptor, and the usual soft limit of 1024 is soon reached: a host
+// takes all the hard limit allows (the module, a guest in the host, leaves the limits alone).
+void raiseDescriptorLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
+    raiseDescriptorLimit();
     if (argc != 3) {
         std::fprintf(stderr, "usage: vostrel-host DOCDIR PORT\n");
         return 2;

@@ -5,10 +5,17 @@
 #include "port_text.h"
 
 #include <QHostAddress>
+#include <QSocketNotifier>
 #include <QTcpServer>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 namespace http {
@@ -21,32 +28,26 @@ int idleTimeoutFromEnvironment() {
     return ok && value > 0 ? value : kDefaultIdleTimeoutMs;
 }
 
-// Hands every accepted descriptor straight to the server: connections drive their descriptors
-// themselves (TcpStream), with no socket object and no pending queue in between.
-class DescriptorListener : public QTcpServer {
-public:
-    DescriptorListener(std::function<void(qintptr)> accepted, QObject *parent)
-        : QTcpServer(parent), accepted_(std::move(accepted)) {}
-
-protected:
-    void incomingConnection(qintptr descriptor) override { accepted_(descriptor); }
-
-private:
-    std::function<void(qintptr)> accepted_;
-};
+// Connections taken per notification, so that a burst cannot starve the connections being served.
+constexpr int kAcceptsPerRound = 64;
 
 } // namespace
 
-HttpServer::HttpServer(QObject *parent)
-    : QObject(parent), listener_(new DescriptorListener([this](qintptr descriptor) { accept(descriptor); }, this)),
-      idleTimeoutMs_(idleTimeoutFromEnvironment()) {
+HttpServer::HttpServer(QObject *parent) : QObject(parent), idleTimeoutMs_(idleTimeoutFromEnvironment()) {
     clock_.start();
     connect(&sweepTimer_, &QTimer::timeout, this, [this] { sweep(); });
+    resumeTimer_.setSingleShot(true);
+    resumeTimer_.setInterval(kAcceptPauseMs);
+    connect(&resumeTimer_, &QTimer::timeout, this, [this] { acceptNotifier_->setEnabled(true); });
 }
 
 HttpServer::~HttpServer() {
     // The connections are children and go with the server; they must not call back.
     connections_.clear();
+    if (listenDescriptor_ >= 0) {
+        delete acceptNotifier_; // lets go of the descriptor before it is closed
+        ::close(listenDescriptor_);
+    }
 }
 
 bool HttpServer::start(QString *error) {
@@ -60,23 +61,79 @@ bool HttpServer::start(QString *error) {
         *error = QStringLiteral("not an address: ") + QString::fromLatin1(addr_);
         return false;
     }
-    listener_->setListenBacklogSize(1024);
-    if (!listener_->listen(address, *port)) {
-        *error = listener_->errorString();
+    // Connections drive their descriptors themselves (TcpStream), with no socket object and no
+    // pending queue in between; QTcpServer only binds and listens.
+    QTcpServer listener;
+    listener.setListenBacklogSize(1024);
+    if (!listener.listen(address, *port)) {
+        *error = listener.errorString();
         return false;
     }
+    listenDescriptor_ = ::fcntl(static_cast<int>(listener.socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    if (listenDescriptor_ < 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    ::fcntl(listenDescriptor_, F_SETFL, ::fcntl(listenDescriptor_, F_GETFL) | O_NONBLOCK);
+    listeningPort_ = listener.serverPort();
+    listener.close();
+    acceptNotifier_ = new QSocketNotifier(listenDescriptor_, QSocketNotifier::Read, this);
+    connect(acceptNotifier_, &QSocketNotifier::activated, this, [this] { acceptWaiting(); });
     canonicalDocDir_ = canonicalDirectory(docDir_);
     sweepTimer_.start(std::clamp(idleTimeoutMs_ / 4, 50, 1000));
     return true;
 }
 
-quint16 HttpServer::listeningPort() const { return listener_->serverPort(); }
+quint16 HttpServer::listeningPort() const { return listeningPort_; }
 
 QByteArray HttpServer::canonicalDocDir() {
     // A directory that did not exist at start may have been created since.
     if (canonicalDocDir_.isEmpty())
         canonicalDocDir_ = canonicalDirectory(docDir_);
     return canonicalDocDir_;
+}
+
+bool HttpServer::roomForAnother() const {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return true;
+    // Descriptors are handed out lowest first: all below the lowest free one are in use.
+    const int lowestFree = ::fcntl(listenDescriptor_, F_DUPFD_CLOEXEC, 0);
+    if (lowestFree < 0)
+        return false;
+    ::close(lowestFree);
+    return rlim_t(lowestFree) + kReservedDescriptors < limit.rlim_cur;
+}
+
+void HttpServer::acceptWaiting() {
+    for (int i = 0; i < kAcceptsPerRound; ++i) {
+        if (!roomForAnother())
+            return pauseAccepting(std::strerror(EMFILE));
+        const int descriptor = ::accept4(listenDescriptor_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (descriptor >= 0) {
+            accept(descriptor);
+            continue;
+        }
+        if (errno == EINTR || errno == ECONNABORTED)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) // out of descriptors or memory
+            return pauseAccepting(std::strerror(errno));
+        if (acceptFailing_) {
+            acceptFailing_ = false;
+            qInfo("web server: the connections that waited are all accepted");
+        }
+        return;
+    }
+}
+
+void HttpServer::pauseAccepting(const char *reason) {
+    acceptNotifier_->setEnabled(false);
+    resumeTimer_.start();
+    if (!acceptFailing_) { // once, not per failure
+        acceptFailing_ = true;
+        qWarning("web server: cannot accept more connections for now (%s); trying again every %d ms, "
+                 "waiting clients stay queued", reason, kAcceptPauseMs);
+    }
 }
 
 void HttpServer::accept(qintptr descriptor) {

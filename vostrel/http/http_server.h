@@ -13,7 +13,7 @@
 #include <functional>
 #include <unordered_set>
 
-class QTcpServer;
+class QSocketNotifier;
 
 namespace http {
 
@@ -54,11 +54,25 @@ public:
     qint64 nowMs() const { return clock_.elapsed(); }
     void connectionEnded(HttpConnection *connection) { connections_.erase(connection); }
 
+    // Accepting stops for a moment when the process runs out of descriptors, and already while
+    // fewer than this many are left for the documents and the record file.
+    static constexpr int kReservedDescriptors = 32;
+    static constexpr int kAcceptPauseMs = 150;
+
 private:
+    void acceptWaiting();
+    bool roomForAnother() const;
+    void pauseAccepting(const char *reason);
     void accept(qintptr descriptor);
     void sweep();
 
-    QTcpServer *listener_;
+    // The listening socket, bound by a QTcpServer and then driven here: QTcpServer retries an
+    // accept that fails for want of descriptors at once and for ever.
+    int listenDescriptor_ = -1;
+    quint16 listeningPort_ = 0;
+    QSocketNotifier *acceptNotifier_ = nullptr;
+    QTimer resumeTimer_;
+    bool acceptFailing_ = false;
     QByteArray docDir_ = "c:\\wwwroot";
     QByteArray defaultDoc_ = "index.htm";
     QByteArray port_ = "80";
