@@ -136,9 +136,9 @@ bool Contestant::answerableUnderLock() const {
 }
 
 void Contestant::answer(QWidget *modal) {
-    if (modal != boxSeenAt_) {
-        boxSeenAt_ = modal;
-        boxShownFor_.start();
+    if (modal != front_) {
+        front_ = modal;
+        frontSince_.start();
         if (modal && !seen_.contains(modal)) {
             seen_.insert(modal);
             connect(modal, &QObject::destroyed, this, [this, modal] { seen_.remove(modal); });
@@ -151,7 +151,7 @@ void Contestant::answer(QWidget *modal) {
             }
         }
     }
-    if (!modal || covered(modal) || boxShownFor_.elapsed() < kReadingMs)
+    if (!modal || covered(modal) || frontSince_.elapsed() < kReadingMs)
         return; // nothing to answer, or nothing the contestant can reach yet
     if (auto *box = qobject_cast<QMessageBox *>(modal)) {
         box->done(box->standardButtons() & QMessageBox::Yes ? QMessageBox::Yes : QMessageBox::Ok);

@@ -78,7 +78,6 @@ private:
     bool ended_ = false;
     Counts countsAtEnd_;
     bool wantLogin_ = false;
-    int loginClicks_ = 0;
     QSet<const QObject *> seen_;
     QTimer poll_;
     // A fault is reported once it outlasts the client's reaction time, once per episode.
@@ -89,8 +88,8 @@ private:
     };
     Lasting lockWithoutLiveLock_;
     Lasting hiddenUnderLock_;
-    QPointer<QWidget> boxSeenAt_;
-    QElapsedTimer boxShownFor_;
+    QPointer<QWidget> front_; // the window in front, and since when
+    QElapsedTimer frontSince_;
 };
 
 // Once a program ended inside this process (its end ends every event loop), lets dialogs run

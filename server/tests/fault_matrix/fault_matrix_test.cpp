@@ -54,10 +54,16 @@ FaultProxy::Tap strayBefore(Toward side, QByteArray stray) {
     };
 }
 
-// A whole contest in which nothing goes wrong but what the tap does.
-void plainContest(Harness &h) {
+// A whole contest with stray bytes toward `side`: glued before every message, and once alone
+// between messages, after the start.
+void contestWithStrayBytes(Harness &h, Toward side, const QByteArray &stray) {
+    h.proxy.setTap(strayBefore(side, stray));
     h.logIn();
     h.startContest();
+    h.story.then("stray bytes alone", [&h, side, stray] {
+        if (!h.proxy.inject(side, stray))
+            h.story.fail("no live control connection for the stray bytes");
+    });
     h.type(20, 2);
     h.submit();
     h.expectNoticeConfirmed();
@@ -305,30 +311,18 @@ const Row kRows[] = {
          h.importLocalRecord();
          h.expectJournal(1);
      }},
-    {"LoneMarksTowardTheClient", [](Harness &h) {
-         h.proxy.setTap(strayBefore(Toward::Client, wire::kFrameMark));
-         plainContest(h);
-     }},
-    {"DoubleMarksTowardTheClient", [](Harness &h) {
-         h.proxy.setTap(strayBefore(Toward::Client, wire::kFrameMark + wire::kFrameMark));
-         plainContest(h);
-     }},
-    {"MarkAndGarbageTowardTheClient", [](Harness &h) {
-         h.proxy.setTap(strayBefore(Toward::Client, wire::kFrameMark + "x7?\x01 junk"));
-         plainContest(h);
-     }},
-    {"LoneMarksTowardTheServer", [](Harness &h) {
-         h.proxy.setTap(strayBefore(Toward::Server, wire::kFrameMark));
-         plainContest(h);
-     }},
-    {"DoubleMarksTowardTheServer", [](Harness &h) {
-         h.proxy.setTap(strayBefore(Toward::Server, wire::kFrameMark + wire::kFrameMark));
-         plainContest(h);
-     }},
-    {"MarkAndGarbageTowardTheServer", [](Harness &h) {
-         h.proxy.setTap(strayBefore(Toward::Server, wire::kFrameMark + "x7?\x01 junk"));
-         plainContest(h);
-     }},
+    {"LoneMarksTowardTheClient",
+     [](Harness &h) { contestWithStrayBytes(h, Toward::Client, wire::kFrameMark); }},
+    {"DoubleMarksTowardTheClient",
+     [](Harness &h) { contestWithStrayBytes(h, Toward::Client, wire::kFrameMark + wire::kFrameMark); }},
+    {"MarkAndGarbageTowardTheClient",
+     [](Harness &h) { contestWithStrayBytes(h, Toward::Client, wire::kFrameMark + "x7?\x01 junk"); }},
+    {"LoneMarksTowardTheServer",
+     [](Harness &h) { contestWithStrayBytes(h, Toward::Server, wire::kFrameMark); }},
+    {"DoubleMarksTowardTheServer",
+     [](Harness &h) { contestWithStrayBytes(h, Toward::Server, wire::kFrameMark + wire::kFrameMark); }},
+    {"MarkAndGarbageTowardTheServer",
+     [](Harness &h) { contestWithStrayBytes(h, Toward::Server, wire::kFrameMark + "x7?\x01 junk"); }},
 };
 
 void PrintTo(const Row &row, std::ostream *out) { *out << row.name; }
