@@ -86,6 +86,7 @@ void ConsoleWindow::buildMenus() {
     contest->addAction(QStringLiteral("使用示例文本"), settingsBar_, &ContestSettingsBar::useSampleText);
     contest->addSeparator();
     contest->addAction(QStringLiteral("导出成绩 (CSV)…"), this, &ConsoleWindow::exportCsv);
+    contest->addAction(QStringLiteral("导入考生本地成绩 (client.ini)…"), this, &ConsoleWindow::importLocalRecords);
     contest->addSeparator();
     contest->addAction(QStringLiteral("退出"), this, &QWidget::close);
     QMenu *modules = menuBar()->addMenu(QStringLiteral("模块(&M)"));
@@ -137,6 +138,35 @@ void ConsoleWindow::exportCsv() {
         statusBar()->showMessage(QStringLiteral("已导出 %1 条成绩到 %2").arg(engine_.results().all().size()).arg(path), 6000);
     else
         QMessageBox::warning(this, QStringLiteral("导出成绩"), error);
+}
+
+// Results that never reached the server, from the contestants' client.ini files; each record's
+// fate goes to the log, the counts to a message.
+void ConsoleWindow::importLocalRecords() {
+    const QStringList files = QFileDialog::getOpenFileNames(this, QStringLiteral("导入考生本地成绩"), QString(),
+                                                            QStringLiteral("考生配置文件 (*.ini);;所有文件 (*)"));
+    if (files.isEmpty())
+        return;
+    int imported = 0, present = 0, unreadable = 0, failed = 0;
+    for (const ImportOutcome &outcome : engine_.importLocalRecords(files)) {
+        switch (outcome.kind) {
+        case ImportOutcome::Kind::Imported: ++imported; break;
+        case ImportOutcome::Kind::AlreadyPresent: ++present; break;
+        case ImportOutcome::Kind::Unreadable: ++unreadable; break;
+        case ImportOutcome::Kind::NoRecords: break;
+        case ImportOutcome::Kind::NotSaved:
+        case ImportOutcome::Kind::FileUnreadable: ++failed; break;
+        }
+    }
+    const QString summary = QStringLiteral("导入 %1 条，已有 %2 条（未重复保存），无法识别 %3 条，失败 %4 条（见日志）")
+                                .arg(imported)
+                                .arg(present)
+                                .arg(unreadable)
+                                .arg(failed);
+    if (failed > 0)
+        QMessageBox::warning(this, QStringLiteral("导入考生本地成绩"), summary);
+    else
+        QMessageBox::information(this, QStringLiteral("导入考生本地成绩"), summary);
 }
 
 void ConsoleWindow::openScoreWindow() {

@@ -26,6 +26,7 @@ private:
     QWidget *buildCommandBar();
     void send(TeacherCommand command);
     void exportCsv();
+    void importLocalRecords();
     void openScoreWindow();
     void startWebPublishing();
     void appendLog(const QString &line);

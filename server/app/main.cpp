@@ -8,6 +8,8 @@
 #include "score_database_sink.h"
 #endif
 
+#include "gbk.h"
+
 #include <QApplication>
 #include <QDateTime>
 #include <QMessageBox>
@@ -55,6 +57,49 @@ int rebuildDatabase(ContestEngine &engine) {
     return 1;
 }
 
+QString outcomeWords(const ImportOutcome &o) {
+    switch (o.kind) {
+    case ImportOutcome::Kind::Imported: return QStringLiteral("imported as result %1").arg(o.record.sequence);
+    case ImportOutcome::Kind::AlreadyPresent: return QStringLiteral("already present as result %1").arg(o.record.sequence);
+    case ImportOutcome::Kind::Unreadable: return QStringLiteral("unreadable");
+    case ImportOutcome::Kind::NotSaved: return QStringLiteral("not saved, the journal cannot be written");
+    case ImportOutcome::Kind::FileUnreadable: return QStringLiteral("cannot be read");
+    case ImportOutcome::Kind::NoRecords: return QStringLiteral("holds no record");
+    }
+    return {};
+}
+
+QString importLine(const ImportOutcome &o) {
+    using Kind = ImportOutcome::Kind;
+    QString line = o.file + (o.key.isEmpty() ? QString() : QLatin1Char(' ') + QString::fromLatin1(o.key)) +
+                   QStringLiteral(": ") + outcomeWords(o);
+    if (o.kind == Kind::Imported || o.kind == Kind::AlreadyPresent || o.kind == Kind::NotSaved)
+        line += QStringLiteral(" (%1 %2: %3 right, %4 wrong, %5 s)")
+                    .arg(gbk::toDisplay(o.record.number), gbk::toDisplay(o.record.name))
+                    .arg(o.record.right)
+                    .arg(o.record.wrong)
+                    .arg(o.record.secondsUsed);
+    if (o.kind == Kind::Unreadable || o.kind == Kind::NotSaved) // the others say it all
+        line += QStringLiteral(" [%1]").arg(o.reason);
+    return line;
+}
+
+// One line per record. Fails (status 1) when a file cannot be read or a result not journaled;
+// a record already present or unreadable is an answer, not a failure.
+int importRecords(ContestEngine &engine, const QStringList &files) {
+    QString error;
+    if (!engine.loadResults(&error)) {
+        printLine(stderr, error);
+        return 1;
+    }
+    bool failed = false;
+    for (const ImportOutcome &outcome : engine.importLocalRecords(files)) {
+        printLine(stdout, importLine(outcome));
+        failed |= outcome.kind == ImportOutcome::Kind::FileUnreadable || outcome.kind == ImportOutcome::Kind::NotSaved;
+    }
+    return failed ? 1 : 0;
+}
+
 int runConsole(ContestEngine &engine) {
     quitOnTerminationSignals(&engine);
     ConsoleWindow window(engine);
@@ -81,7 +126,7 @@ int main(int argc, char **argv) {
         printLine(exitCode == 0 ? stdout : stderr, message);
         return exitCode;
     }
-    const bool windowless = options->headless || options->rebuildDatabase;
+    const bool windowless = options->headless || options->rebuildDatabase || options->importRecords;
     std::unique_ptr<QCoreApplication> app =
         windowless ? std::make_unique<QCoreApplication>(argc, argv) : std::make_unique<QApplication>(argc, argv);
 
@@ -91,15 +136,26 @@ int main(int argc, char **argv) {
         printLine(stderr, error);
         return 1;
     }
-    // Without the sinks: making them clears leftover temporary files, and a server running
-    // meanwhile may be writing one.
-    if (options->rebuildDatabase) {
+    if (options->rebuildDatabase) { // reads the journal only, also while a server runs
         ContestEngine engine(config->setup, config->settings);
         return rebuildDatabase(engine);
     }
-    const auto sinks = makeResultSinks();
+    // The sinks are made once the journal is this process's: making them clears leftover
+    // temporary files, which another server on the same folder could be writing. Declared
+    // first, they outlive the engine, whose last flush still reaches them.
+    std::vector<std::unique_ptr<ResultSink>> sinks;
     ContestEngine engine(config->setup, config->settings);
+    if (!engine.claimJournal(&error)) {
+        if (windowless)
+            printLine(stderr, error);
+        else
+            QMessageBox::critical(nullptr, QStringLiteral("Tavrin 比赛服务器"), error);
+        return 1;
+    }
+    sinks = makeResultSinks();
     for (const auto &sink : sinks)
         engine.addSink(sink.get());
+    if (options->importRecords)
+        return importRecords(engine, options->recordFiles);
     return options->headless ? runHeadless(*app, engine) : runConsole(engine);
 }

@@ -64,6 +64,8 @@ QString RosterModel::text(const RosterRow &row, int column) const {
             remarks << QStringLiteral("编号重复");
         if (result && result->unreadable)
             remarks << QStringLiteral("成绩无法识别");
+        if (result && result->isImported())
+            remarks << QStringLiteral("成绩从考生本地记录导入");
         return remarks.join(QStringLiteral("，"));
     }
     }

@@ -16,6 +16,10 @@ const Flag kFlags[] = {
     {"headless", "Run without a window; the log goes to standard output.", &ServerOptions::headless},
     {"rebuild-db", "Write pelund.dcd beside the program again from the journal, then exit.",
      &ServerOptions::rebuildDatabase},
+    {"import-record",
+     "Import the results in contestants' client.ini files (the FILE arguments) into the journal and pelund.dcd, "
+     "print what became of each record, then exit.",
+     &ServerOptions::importRecords},
 };
 
 struct Number {
@@ -52,6 +56,8 @@ const Text kTexts[] = {
 std::optional<ServerOptions> parseServerOptions(const QStringList &arguments, QString *message, int *exitCode) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Tavrin contest server: the teacher's console."));
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("With --import-record: a client.ini to import."),
+                                 QStringLiteral("[FILE...]"));
     const QCommandLineOption help = parser.addHelpOption();
     for (const Flag &f : kFlags)
         parser.addOption({QString::fromLatin1(f.name), QString::fromLatin1(f.help)});
@@ -72,13 +78,18 @@ std::optional<ServerOptions> parseServerOptions(const QStringList &arguments, QS
         *exitCode = 0;
         return std::nullopt;
     }
-    if (!parser.positionalArguments().isEmpty()) {
-        *message = QStringLiteral("unexpected argument: %1\n").arg(parser.positionalArguments().first()) + usage;
-        return std::nullopt;
-    }
     ServerOptions options;
     for (const Flag &f : kFlags)
         options.*f.field = parser.isSet(QString::fromLatin1(f.name));
+    options.recordFiles = parser.positionalArguments();
+    if (!options.importRecords && !options.recordFiles.isEmpty()) {
+        *message = QStringLiteral("unexpected argument: %1\n").arg(options.recordFiles.first()) + usage;
+        return std::nullopt;
+    }
+    if (options.importRecords && options.recordFiles.isEmpty()) {
+        *message = QStringLiteral("--import-record needs the client.ini files to import\n") + usage;
+        return std::nullopt;
+    }
     for (const Number &n : kNumbers) {
         if (!parser.isSet(QString::fromLatin1(n.name)))
             continue;

@@ -9,6 +9,8 @@ namespace tavrin::server {
 struct ServerOptions {
     bool headless = false;        // no window; the log goes to standard output
     bool rebuildDatabase = false; // hand the journal to the result stores, then exit
+    bool importRecords = false;   // import recordFiles into the journal and the database, then exit
+    QStringList recordFiles;      // contestants' client.ini files, for importRecords
     QString textFile;             // empty: the built-in sample text
     int contestSeconds = 600;
     QString inputMethod;          // required input method, empty for none

@@ -18,7 +18,8 @@ struct StartupConfig {
 std::optional<StartupConfig> configFromOptions(const ServerOptions &options, QString *error);
 
 // The result stores beside the journal (the score database when it is built in). Make them
-// before the engine, so that they outlive it: the engine's last flush still reaches them.
+// once the engine has claimed the journal, and keep them longer than the engine: its last
+// flush still reaches them.
 std::vector<std::unique_ptr<ResultSink>> makeResultSinks();
 
 } // namespace tavrin::server

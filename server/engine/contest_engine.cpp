@@ -81,7 +81,7 @@ bool ContestEngine::loadResults(QString *error) {
 }
 
 bool ContestEngine::start(QString *error) {
-    if (!loadResults(error))
+    if (!claimJournal(error) || !loadResults(error))
         return false;
     QString reason;
     if (!control_.listen(setup_.address, setup_.controlPort, &reason)) {

@@ -3,6 +3,7 @@
 // the results. The console and `--headless` drive the same engine; everything runs on the
 // thread that created it.
 #include "listener.h"
+#include "record_import.h"
 #include "result_store.h"
 #include "roster.h"
 #include "scramble.h"
@@ -50,6 +51,9 @@ public:
     void addSink(ResultSink *sink) { results_.addSink(sink); }
     // Reads the journal back (and hands it to the sinks) without listening: start() does this first.
     bool loadResults(QString *error);
+    // Makes this engine the journal's only writer; false when a running server or an import
+    // holds it. start() does this too.
+    bool claimJournal(QString *error) { return results_.claimJournal(error); }
     bool start(QString *error);
     quint16 controlPort() const { return control_.port(); }
     quint16 transferPort() const { return transfer_.port(); }
@@ -65,6 +69,12 @@ public:
     // Returns how many clients it went to; acknowledgements show in the roster. A locked
     // client is unlocked before it is forced to submit.
     int sendCommand(TeacherCommand command, const QList<int> &rowIds = {});
+
+    // Imports the results of contestants' local records (client.ini files) into the journal,
+    // the sinks and the roster, marked as imported. A record equal to a kept result (the same
+    // number, name, right, wrong and seconds, from an earlier import or over the network) is
+    // not added again. Returns one outcome per record, or per file that yields none.
+    std::vector<ImportOutcome> importLocalRecords(const QStringList &files);
 
 signals:
     void event(const QString &line); // one line for the teacher's log

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,7 +62,7 @@ QByteArray ResultJournal::formatLine(const ResultRecord &r) {
     const QList<QByteArray> columns = {
         QByteArray::number(r.sequence),
         r.received.toUTC().toString(Qt::ISODateWithMs).toLatin1(),
-        wire::EscapeIniValue(r.peer.toLatin1()),
+        wire::EscapeIniValue(gbk::fromDisplay(r.peer)), // an address, or an imported file's path
         r.unreadable ? kUnreadable : kOk,
         wire::EscapeIniValue(r.number),
         wire::EscapeIniValue(r.name),
@@ -89,7 +90,7 @@ std::optional<ResultRecord> ResultJournal::parseLine(const QByteArray &line) {
     r.received = QDateTime::fromString(QString::fromLatin1(c[1]), Qt::ISODateWithMs);
     if (!r.received.isValid() || (c[3] != kOk && c[3] != kUnreadable))
         return std::nullopt;
-    r.peer = QString::fromLatin1(wire::UnescapeIniValue(c[2]));
+    r.peer = gbk::toDisplay(wire::UnescapeIniValue(c[2]));
     r.unreadable = c[3] == kUnreadable;
     r.number = wire::UnescapeIniValue(c[4]);
     r.name = wire::UnescapeIniValue(c[5]);
@@ -131,23 +132,38 @@ std::optional<ResultJournal::Contents> ResultJournal::load(QString *error) const
     return contents;
 }
 
-bool ResultJournal::openForAppend(QString *error) {
+ResultJournal::Opened ResultJournal::openForAppend(QString *error) {
     if (fd_ >= 0)
-        return true;
+        return Opened::Yes;
     const QByteArray name = QFile::encodeName(path_);
     const bool existed = ::access(name.constData(), F_OK) == 0;
     fd_ = ::open(name.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd_ < 0) {
         *error = systemError(QStringLiteral("无法打开成绩日志 %1").arg(path_));
-        return false;
+        return Opened::Failed;
+    }
+    // Two writers would number their results alike; a file system without locks is let be.
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        ::close(fd_);
+        fd_ = -1;
+        *error = QStringLiteral("成绩日志 %1 正被另一个程序（运行中的服务器或导入）使用").arg(path_);
+        return Opened::InUse;
     }
     if (!existed)
         syncFolderOf(path_);
-    return true;
+    return Opened::Yes;
+}
+
+bool ResultJournal::claim(QString *error) {
+    QString reason;
+    if (openForAppend(&reason) != Opened::InUse)
+        return true;
+    *error = reason;
+    return false;
 }
 
 bool ResultJournal::append(const std::vector<ResultRecord> &records, QString *error) {
-    if (!openForAppend(error))
+    if (openForAppend(error) != Opened::Yes)
         return false;
     struct stat info {};
     if (::fstat(fd_, &info) != 0) {

@@ -25,6 +25,11 @@ public:
     // Reads back every whole line. A missing file is an empty journal; an unreadable one is an error.
     std::optional<Contents> load(QString *error) const;
 
+    // Makes this object the journal's only writer: the file is opened (created if need be) and
+    // locked, and stays so. False only when another process holds it (a running server, an
+    // import); a journal that cannot be opened at all is not refused here, append() says why.
+    bool claim(QString *error);
+
     // Appends the records as lines and flushes them to the disk (fsync). On failure nothing is
     // confirmed; a torn line it may leave is skipped by load() and the next append starts afresh.
     bool append(const std::vector<ResultRecord> &records, QString *error);
@@ -33,7 +38,8 @@ public:
     static std::optional<ResultRecord> parseLine(const QByteArray &line);
 
 private:
-    bool openForAppend(QString *error);
+    enum class Opened { Yes, InUse, Failed };
+    Opened openForAppend(QString *error);
 
     QString path_;
     int fd_ = -1;

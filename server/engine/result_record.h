@@ -22,12 +22,19 @@ struct ResultRecord {
     double accuracy = 0;        // right / (right + wrong), 0..1, exact; texts come from accuracyPercent
     double speed = 0;           // right characters per minute
     double score = 0;           // see docs/server.md
-    QString peer;               // address:port of the connection that delivered it
+    QString peer;               // address:port of the connection that delivered it, or kImportedPeerPrefix + file
     QDateTime received;         // UTC
     bool unreadable = false;    // did not unscramble to seven fields with numbers where due
     QString problem;            // why it is unreadable; empty otherwise
-    QByteArray raw;             // the scrambled bytes exactly as they arrived
+    QByteArray raw;             // the scrambled bytes exactly as they arrived (report, or local record)
+
+    // Taken from a contestant's local record (client.ini) rather than received over the network.
+    bool isImported() const;
 };
+
+// The peer of an imported result names the file it came from: "imported from /path/client.ini".
+inline const QString kImportedPeerPrefix = QStringLiteral("imported from ");
+inline bool ResultRecord::isImported() const { return peer.startsWith(kImportedPeerPrefix); }
 
 // Called on the server's thread once new results have been written and flushed to the journal
 // (once per flushed batch, and once at start-up after the journal has been read back), before

@@ -1,11 +1,19 @@
 #include "result_store.h"
 
+#include "client_ini.h"
+
 namespace tavrin::server {
 namespace {
 
 constexpr int kRetryAfterFailureMs = 1000;
 
 } // namespace
+
+QByteArray ResultStore::countsKey(const ResultRecord &r) {
+    return wire::LocalRecord{r.number, r.name, QByteArray::number(r.right), QByteArray::number(r.wrong),
+                             QByteArray::number(r.secondsUsed)}
+        .plain();
+}
 
 ResultStore::ResultStore(const QString &journalPath, QObject *parent) : QObject(parent), journal_(journalPath) {
     // A zero timer runs after every socket event already queued, so a burst of reports shares one flush.
@@ -20,21 +28,38 @@ bool ResultStore::load(QString *error) {
         return false;
     records_.clear();
     keptByRaw_.clear();
+    keptByCounts_.clear();
     for (const ResultRecord &record : contents->records) {
         lastSequence_ = std::max(lastSequence_, record.sequence);
         if (keptByRaw_.contains(record.raw))
             continue; // written twice by a retry after a failed flush
-        keptByRaw_.insert(record.raw, records_.size());
-        records_.push_back(record);
+        keep(record);
     }
     damagedLines_ = contents->damagedLines;
     notifySinks();
     return true;
 }
 
+void ResultStore::keep(const ResultRecord &record) {
+    keptByRaw_.insert(record.raw, records_.size());
+    if (!record.unreadable && !keptByCounts_.contains(countsKey(record)))
+        keptByCounts_.insert(countsKey(record), records_.size());
+    records_.push_back(record);
+}
+
+const ResultRecord *ResultStore::findSameCounts(const ResultRecord &record) const {
+    const auto kept = keptByCounts_.constFind(countsKey(record));
+    return kept == keptByCounts_.cend() ? nullptr : &records_[*kept];
+}
+
 void ResultStore::submit(ResultRecord record, Confirm confirm) {
     if (const auto kept = keptByRaw_.constFind(record.raw); kept != keptByRaw_.cend()) {
         confirm(records_[*kept], true);
+        return;
+    }
+    // The report that an import stood in for, arriving after all: the same result.
+    if (const ResultRecord *same = findSameCounts(record); same && same->isImported() && !record.unreadable) {
+        confirm(*same, true);
         return;
     }
     if (const auto waiting = pendingByRaw_.constFind(record.raw); waiting != pendingByRaw_.cend()) {
@@ -67,10 +92,8 @@ void ResultStore::flush() {
     std::vector<Pending> done;
     done.swap(pending_);
     pendingByRaw_.clear();
-    for (Pending &p : done) {
-        keptByRaw_.insert(p.record.raw, records_.size());
-        records_.push_back(p.record);
-    }
+    for (Pending &p : done)
+        keep(p.record);
     // The score database first: a contestant told that the result arrived finds it there too,
     // even if the server dies the next moment.
     notifySinks();

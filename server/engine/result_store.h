@@ -2,7 +2,8 @@
 // Every kept result, in journal order. New results are written to the journal in batches (all
 // that arrived while the disk was busy go in one flush) and each sender learns of its result
 // only once it is on the disk. A report seen before — the same bytes resent, or sent again
-// after a reconnection — is confirmed again but kept once.
+// after a reconnection — is confirmed again but kept once; so is a report whose result was
+// imported from the contestant's local record before it arrived.
 #include "result_journal.h"
 #include "result_record.h"
 
@@ -24,6 +25,8 @@ public:
 
     // Reads the journal back; false with a reason when it cannot be read (nothing is kept then).
     bool load(QString *error);
+    // Makes this store the journal's only writer (see ResultJournal::claim).
+    bool claimJournal(QString *error) { return journal_.claim(error); }
     int damagedJournalLines() const { return damagedLines_; }
 
     // Takes a result (scores applied, sequence not yet set). `confirm` runs once it is durable.
@@ -31,6 +34,12 @@ public:
 
     // Writes what is waiting now instead of at the next turn of the event loop (before shutting down).
     void flush();
+
+    // A readable kept result with the same number, name, right, wrong and seconds (all that a
+    // contestant's local record holds); nullptr when there is none.
+    const ResultRecord *findSameCounts(const ResultRecord &record) const;
+    // Those five values as a local record writes them: number|name|right|wrong|seconds.
+    static QByteArray countsKey(const ResultRecord &record);
 
     void addSink(ResultSink *sink);
     const std::vector<ResultRecord> &all() const { return records_; }
@@ -46,10 +55,12 @@ private:
         std::vector<Confirm> confirms;
     };
     void notifySinks();
+    void keep(const ResultRecord &record);
 
     ResultJournal journal_;
     std::vector<ResultRecord> records_;
     QHash<QByteArray, size_t> keptByRaw_;    // report bytes -> index in records_
+    QHash<QByteArray, size_t> keptByCounts_; // local-record form of a readable result -> its first index
     std::vector<Pending> pending_;
     QHash<QByteArray, size_t> pendingByRaw_; // report bytes -> index in pending_
     std::vector<ResultSink *> sinks_;

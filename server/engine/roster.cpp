@@ -146,4 +146,25 @@ void Roster::setGone(int id) {
     change(id, [&](RosterRow &row) { row.online = false; });
 }
 
+void Roster::addImported(const QByteArray &number, const QByteArray &name, quint64 sequence) {
+    int id = 0;
+    for (const RosterRow &row : rows_)
+        if (!row.online && row.number == number && row.name == name)
+            id = row.id;
+    if (id == 0) {
+        RosterRow row;
+        row.id = id = nextId_++;
+        row.number = number;
+        row.name = name;
+        row.online = false;
+        rows_.push_back(row);
+        emit rowInserted(static_cast<int>(rows_.size() - 1));
+        flagDuplicates();
+    }
+    change(id, [&](RosterRow &row) {
+        row.progress = ClientState::Submitted;
+        row.resultSequence = sequence;
+    });
+}
+
 } // namespace tavrin::server

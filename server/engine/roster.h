@@ -57,6 +57,9 @@ public:
     void acknowledge(int id);
     void setResult(int id, quint64 sequence);
     void setGone(int id);
+    // Shows a result imported from a contestant's local record: on that contestant's row when
+    // one is away, else on a row of its own (away, submitted).
+    void addImported(const QByteArray &number, const QByteArray &name, quint64 sequence);
 
 signals:
     void rowInserted(int index);

@@ -2,6 +2,8 @@
 #include "server_options.h"
 #include "simulator/simulated_client.h"
 
+#include "client_ini.h"
+#include "local_records.h"
 #include "result_journal.h"
 
 #include <QProcess>
@@ -37,6 +39,8 @@ TEST(ServerOptions, ParsesEveryOptionOrSaysWhatIsWrong) {
         {{"--control-port", "70000"}, false},
         {{"--no-such-option"}, false},
         {{"stray"}, false},
+        {{"--import-record", "a.ini", "b.ini", "--journal", "j"}, true},
+        {{"--import-record"}, false}, // no file
     };
     for (const Case &c : cases) {
         QString message;
@@ -57,6 +61,11 @@ TEST(ServerOptions, ParsesEveryOptionOrSaysWhatIsWrong) {
     EXPECT_EQ(options->inputMethod, "X");
     EXPECT_EQ(options->controlPort, 2000);
     EXPECT_EQ(options->transferPort, 2002);
+    EXPECT_FALSE(options->importRecords);
+    const auto import = parseServerOptions({"tavrin-server", "--import-record", "a.ini", "b.ini"}, &message, &exitCode);
+    ASSERT_TRUE(import.has_value());
+    EXPECT_TRUE(import->importRecords);
+    EXPECT_EQ(import->recordFiles, QStringList({"a.ini", "b.ini"}));
 }
 
 TEST(HeadlessServer, RunsAContestWithATextFileAndJournalsIt) {
@@ -128,6 +137,73 @@ TEST(HeadlessServer, TakesAllTheDescriptorsTheHardLimitAllows) {
             line = l.simplified();
     const QByteArray expected = "Max open files " + QByteArray::number(quint64(hard)) + " " + QByteArray::number(quint64(hard));
     EXPECT_TRUE(line.startsWith(expected)) << line.constData();
+    server.terminate();
+    server.waitForFinished(5000);
+}
+
+struct ProgramRun {
+    int exitCode = -1;
+    QStringList out;
+    QString err;
+};
+
+ProgramRun runProgram(const QString &program, const QStringList &arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    ProgramRun run;
+    if (!process.waitForFinished(20000))
+        return run;
+    run.exitCode = process.exitCode();
+    run.out = QString::fromLocal8Bit(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
+TEST(ImportRecordCommand, PrintsWhatBecameOfEachRecordAndFailsOnlyForAFileItCannotRead) {
+    QTemporaryDir dir;
+    const QString program = serverCopy(dir);
+    const QString journal = dir.filePath("results.journal");
+    wire::IniFile ini;
+    wire::StoreLocalRecord(ini, {"1002", "Wang", "640", "0", "250"}, {});
+    wire::StoreLocalRecord(ini, {"1001", "Li", "812", "9", "300"}, {});
+    const QString client = dir.filePath("client.ini");
+    ASSERT_TRUE(ini.save(client));
+
+    const ProgramRun first = runProgram(program, {"--import-record", client, dir.filePath("missing.ini"), "--journal", journal});
+    EXPECT_EQ(first.exitCode, 1) << first.err.toStdString();
+    EXPECT_EQ(first.out.join('\n').toStdString(),
+              QStringList({client + " Record1: imported as result 1 (1002 Wang: 640 right, 0 wrong, 250 s)",
+                           client + " CurrentUser: imported as result 2 (1001 Li: 812 right, 9 wrong, 300 s)",
+                           dir.filePath("missing.ini") + ": cannot be read"})
+                  .join('\n')
+                  .toStdString());
+    const ProgramRun second = runProgram(program, {"--import-record", client, "--journal", journal});
+    EXPECT_EQ(second.exitCode, 0) << second.err.toStdString();
+    EXPECT_EQ(second.out.join('\n').toStdString(),
+              QStringList({client + " Record1: already present as result 1 (1002 Wang: 640 right, 0 wrong, 250 s)",
+                           client + " CurrentUser: already present as result 2 (1001 Li: 812 right, 9 wrong, 300 s)"})
+                  .join('\n')
+                  .toStdString());
+    QString error;
+    const auto kept = ResultJournal(journal).load(&error);
+    ASSERT_TRUE(kept.has_value());
+    ASSERT_EQ(kept->records.size(), 2u);
+    EXPECT_TRUE(kept->records[0].isImported());
+
+    // A server at work on the journal owns it: an import beside it would number results alike.
+    QProcess server;
+    server.start(program, {"--headless", "--control-port", "0", "--transfer-port", "0", "--listen", "127.0.0.1",
+                           "--journal", journal});
+    ASSERT_TRUE(server.waitForStarted(5000));
+    QByteArray output;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        output += server.readAllStandardOutput();
+        return output.contains("listening");
+    }, 10000));
+    const ProgramRun beside = runProgram(program, {"--import-record", client, "--journal", journal});
+    EXPECT_EQ(beside.exitCode, 1);
+    EXPECT_TRUE(beside.out.isEmpty());
+    EXPECT_TRUE(beside.err.contains(journal)) << beside.err.toStdString();
     server.terminate();
     server.waitForFinished(5000);
 }

@@ -1,7 +1,9 @@
 // A contest on the real tavrin-server: the results of simulated clients reach pelund.dcd
 // beside the program, mdb-export prints them, the score module shows them in both orders,
 // and --rebuild-db makes the same file again from the journal.
+#include "client_ini.h"
 #include "csv_export.h"
+#include "local_records.h"
 #include "gbk.h"
 #include "mdb_tools.h"
 #include "result_journal.h"
@@ -223,6 +225,29 @@ TEST_F(ContestDatabase, AConfirmedResultIsInTheDatabaseWhenTheServerIsKilledAtOn
     const auto records = keptResults();
     ASSERT_EQ(records.size(), earlier.size() + 2);
     EXPECT_EQ(databaseRows(database_), expectedRows(records));
+}
+
+TEST_F(ContestDatabase, AnImportedLocalRecordReachesTheDatabase) {
+    const auto contest = runContest();
+    ASSERT_EQ(contest.size(), 3u);
+    wire::IniFile ini;
+    wire::StoreLocalRecord(ini, {"12", gbk::fromUtf8("欧阳娜娜"), "812", "9", "300"}, {}); // kept already
+    wire::StoreLocalRecord(ini, {"31", gbk::fromUtf8("王芳"), "700", "14", "290"}, {});
+    const QString client = dir_.filePath("client.ini");
+    ASSERT_TRUE(ini.save(client));
+    QProcess import;
+    import.start(serverProgram_, {"--import-record", client, "--journal", journal_});
+    ASSERT_TRUE(import.waitForFinished(20000));
+    EXPECT_EQ(import.exitCode(), 0) << import.readAllStandardError().constData();
+
+    const auto records = keptResults();
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_TRUE(records[3].isImported());
+    const auto rows = databaseRows(database_);
+    EXPECT_EQ(rows, expectedRows(records));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[3][1], QString::fromUtf8("王芳"));
+    EXPECT_EQ(rows[3][9], QString()); // a local record holds no class
 }
 
 TEST_F(ContestDatabase, RebuildsTheDatabaseFromTheJournal) {
