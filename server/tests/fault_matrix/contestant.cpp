@@ -97,9 +97,10 @@ void Contestant::logIn() {
 bool Contestant::loggedIn() const { return main_->isVisible() && !main_->login()->isVisible(); }
 
 void Contestant::type(const QByteArray &keys) {
-    QWidget *target = main_->temp->isVisible() ? main_->temp : QApplication::focusWidget();
-    if (target)
-        QTest::keyClicks(target, QString::fromLatin1(keys));
+    // Into the capture control even when it is hidden: an input method may still commit text to it.
+    QTest::keyClicks(main_->temp, QString::fromLatin1(keys));
+    if (QWidget *focus = QApplication::focusWidget(); focus && focus != main_->temp)
+        QTest::keyClicks(focus, QString::fromLatin1(keys));
 }
 
 void Contestant::tick() {

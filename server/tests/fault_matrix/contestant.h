@@ -43,8 +43,7 @@ public:
     void logIn();
     bool loggedIn() const;
 
-    // Types as a contestant at the keyboard: into the capture control while it is shown, or
-    // wherever the focus is.
+    // Keys for the board: into the capture control, and wherever else the focus is.
     void type(const QByteArray &keys);
 
     // How the contestant treats the score notice: it waits for the server's confirmation unless

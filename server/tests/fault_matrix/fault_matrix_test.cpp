@@ -183,6 +183,9 @@ const Row kRows[] = {
          h.story.check("the confirmation filled the notice of the submission", [&h] { return h.client->noticeKinds.size() == 1; });
          h.quit();
          h.expectJournal(1);
+         // The teacher collects client.ini as well: the result the server already holds stays one.
+         h.importLocalRecord();
+         h.expectJournal(1);
      }},
     {"NoticeClosedBeforeTheReconnection", [](Harness &h) {
          h.logIn();
@@ -232,6 +235,9 @@ const Row kRows[] = {
          h.expectNoticeConfirmed();
          h.story.check("the confirmation filled the notice of the submission", [&h] { return h.client->noticeKinds.size() == 1; });
          h.quit();
+         h.expectJournal(1);
+         // The teacher collects client.ini as well: the result the server already holds stays one.
+         h.importLocalRecord();
          h.expectJournal(1);
      }},
     {"LockThenForce", [](Harness &h) {
@@ -294,7 +300,7 @@ const Row kRows[] = {
          h.type(12, 1);
          h.sigterm();
          h.expectJournal(1);
-         // Collecting client.ini afterwards must not count the result twice.
+         // The teacher collects client.ini as well: the result the server already holds stays one.
          h.importLocalRecord();
          h.expectJournal(1);
      }},
@@ -309,7 +315,7 @@ const Row kRows[] = {
          h.sigterm();
          h.story.check("no report reached the server", [&h] { return h.journaled().empty(); });
          h.importLocalRecord();
-         h.expectJournal(1);
+         h.expectJournal(1, Harness::Source::LocalRecord);
      }},
     {"LoneMarksTowardTheClient",
      [](Harness &h) { contestWithStrayBytes(h, Toward::Client, wire::kFrameMark); }},

@@ -297,7 +297,7 @@ void Harness::sigterm() {
     expectEnd();
 }
 
-void Harness::expectJournal(int results) {
+void Harness::expectJournal(int results, Source source) {
     story.waitFor("the journal holding the result", [this, results] { return int(journaled().size()) >= results; },
                   kShortMs);
     story.check("the journal holds the contest exactly as often as it ended", [this, results] {
@@ -308,23 +308,26 @@ void Harness::expectJournal(int results) {
     }, [this] { return QString("%1 local records, %2 journaled").arg(localRecords().size()).arg(journaled().size()); });
     if (results == 0)
         return;
-    story.check("the journal line carries the client's counts", [this] {
+    story.check("the journal line carries the client's counts", [this, source] {
         const auto lines = journaled();
         if (lines.empty())
             return false;
         const ResultRecord &r = lines.front();
-        return !r.unreadable && r.name == kSeat.name && r.className == kSeat.className &&
+        const bool reported = r.className == kSeat.className && r.textCharacters == text_.size();
+        return !r.unreadable && r.name == kSeat.name && (source == Source::LocalRecord || reported) &&
                QByteArray::number(r.right) == final_.right && QByteArray::number(r.wrong) == final_.wrong &&
-               QByteArray::number(r.secondsUsed) == final_.seconds && r.textCharacters == text_.size();
+               QByteArray::number(r.secondsUsed) == final_.seconds;
     }, [this] {
         const auto lines = journaled();
         if (lines.empty())
             return QString("none");
         const ResultRecord &r = lines.front();
-        return QString("journal %1/%2/%3s (%4), client %5/%6/%7s")
+        return QString("journal %1/%2/%3s class %4, %5 characters (%6), client %7/%8/%9s")
             .arg(r.right)
             .arg(r.wrong)
             .arg(r.secondsUsed)
+            .arg(QString(r.className))
+            .arg(r.textCharacters)
             .arg(r.problem)
             .arg(QString(final_.right), QString(final_.wrong), QString(final_.seconds));
     });

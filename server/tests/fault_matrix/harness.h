@@ -81,8 +81,10 @@ public:
     void expectEnd();
     void sigterm();
     // The journal holds the contest `results` times (0 or 1), with the counts the client showed
-    // at its end, and the local record agrees.
-    void expectJournal(int results);
+    // at its end, and the local record agrees. A result taken from the local record carries
+    // neither the class nor the text's length, which only a report holds.
+    enum class Source { Report, LocalRecord };
+    void expectJournal(int results, Source source = Source::Report);
     void importLocalRecord(); // as the teacher collects client.ini, with the server stopped
     void killServer();
     void restartServer();
