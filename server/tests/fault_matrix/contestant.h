@@ -28,8 +28,6 @@ public:
     ~Contestant() override;
 
     tavrin::Tmain &main() { return *main_; }
-    QString iniPath() const;
-    const Seat &seat() const { return seat_; }
 
     // The program asked to end; as the real program does, every modal window's loop ends.
     bool ended() const { return ended_; }
@@ -65,6 +63,7 @@ public:
     bool answerableUnderLock() const;
 
 private:
+    QString iniPath() const;
     void tick();
     void watch();
     void answer(QWidget *modal);
