@@ -2,6 +2,8 @@
 
 #include "wire_constants.h"
 
+#include <algorithm>
+
 namespace wire {
 
 FrameOpening readFrameOpening(const QByteArray &bytes, qsizetype at) {

@@ -32,7 +32,9 @@ struct ReportBounds {
     qsizetype end;
 };
 
-ReportBounds closedAt(qsizetype mark) { return {std::min<qsizetype>(mark, wire::kScrambleLimit), mark + 2}; }
+ReportBounds closedAt(qsizetype mark) {
+    return {std::min<qsizetype>(mark, wire::kScrambleLimit), mark + wire::kFrameMark.size()};
+}
 ReportBounds unclosedAt(qsizetype end) { return {std::min<qsizetype>(end, wire::kScrambleLimit), end}; }
 
 // A report that unscrambled to seven fields ends with them, an optional separator and the mark.
