@@ -184,7 +184,8 @@ void ConsoleWindow::startWebPublishing() {
     if (!ok)
         return;
     QString error;
-    if (tavrin::server::startWebPublishing(folder, port, &error))
+    const auto report = [this](const QString &line) { appendLog(QStringLiteral("网页发布：") + line); };
+    if (tavrin::server::startWebPublishing(folder, port, report, &error))
         appendLog(QStringLiteral("网页发布已启动：%1，端口 %2").arg(folder).arg(port));
     else
         QMessageBox::warning(this, QStringLiteral("网页发布"), error);

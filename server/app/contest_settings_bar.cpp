@@ -3,6 +3,7 @@
 #include "contest_text.h"
 #include "gbk.h"
 
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -15,7 +16,12 @@
 namespace tavrin::server {
 
 ContestSettingsBar::ContestSettingsBar(ContestEngine &engine, QWidget *parent)
-    : QWidget(parent), engine_(engine), source_(new QLabel), seconds_(new QSpinBox), inputMethod_(new QLineEdit) {
+    : QWidget(parent), engine_(engine), edition_(new QComboBox), source_(new QLabel), seconds_(new QSpinBox),
+      inputMethod_(new QLineEdit) {
+    edition_->addItem(editionName(Edition::English), QVariant::fromValue(static_cast<int>(Edition::English)));
+    edition_->addItem(editionName(Edition::Chinese), QVariant::fromValue(static_cast<int>(Edition::Chinese)));
+    edition_->setToolTip(QStringLiteral("英文版：只用英文文本，所有客户端都能参加；中文版：可用中文文本，"
+                                        "只有设为中文版（client.ini 中 Edition=Chinese）的客户端能参加"));
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(6, 4, 6, 4);
     auto *open = new QPushButton(QStringLiteral("打开文本…"));
@@ -24,6 +30,9 @@ ContestSettingsBar::ContestSettingsBar(ContestEngine &engine, QWidget *parent)
     seconds_->setSuffix(QStringLiteral(" 秒"));
     inputMethod_->setPlaceholderText(QStringLiteral("不限"));
     inputMethod_->setMaximumWidth(140);
+    layout->addWidget(new QLabel(QStringLiteral("版本：")));
+    layout->addWidget(edition_);
+    layout->addSpacing(12);
     layout->addWidget(new QLabel(QStringLiteral("比赛文本：")));
     layout->addWidget(source_, 1);
     layout->addWidget(open);
@@ -35,6 +44,7 @@ ContestSettingsBar::ContestSettingsBar(ContestEngine &engine, QWidget *parent)
     layout->addWidget(new QLabel(QStringLiteral("指定输入法：")));
     layout->addWidget(inputMethod_);
 
+    connect(edition_, &QComboBox::activated, this, &ContestSettingsBar::chooseEdition);
     connect(open, &QPushButton::clicked, this, &ContestSettingsBar::chooseTextFile);
     connect(sample, &QPushButton::clicked, this, &ContestSettingsBar::useSampleText);
     connect(seconds_, &QSpinBox::editingFinished, this, [this] {
@@ -61,7 +71,7 @@ void ContestSettingsBar::chooseTextFile() {
     if (path.isEmpty())
         return;
     QString error;
-    const auto text = loadContestText(path, &error);
+    const auto text = loadContestText(path, &error, engine_.settings().edition);
     if (!text) {
         QMessageBox::warning(this, QStringLiteral("比赛文本"), error);
         return;
@@ -74,8 +84,26 @@ void ContestSettingsBar::chooseTextFile() {
 
 void ContestSettingsBar::useSampleText() {
     ContestSettings settings = engine_.settings();
-    settings.text = sampleContestText();
-    settings.textSource = QStringLiteral("示例文本");
+    settings.text = sampleContestText(settings.edition);
+    settings.textSource = kSampleTextSource;
+    apply(settings);
+}
+
+// The text must suit the new edition: a Chinese text keeps a contest Chinese, and the sample
+// text follows the edition.
+void ContestSettingsBar::chooseEdition(int index) {
+    ContestSettings settings = engine_.settings();
+    const auto edition = static_cast<Edition>(edition_->itemData(index).toInt());
+    if (edition == settings.edition)
+        return;
+    settings.edition = edition;
+    if (settings.textSource == kSampleTextSource) {
+        settings.text = sampleContestText(edition);
+    } else if (QString error; !prepareContestText(settings.text, &error, edition)) {
+        QMessageBox::warning(this, QStringLiteral("比赛版本"), error);
+        showSettings();
+        return;
+    }
     apply(settings);
 }
 
@@ -86,8 +114,9 @@ void ContestSettingsBar::apply(ContestSettings settings) {
 
 void ContestSettingsBar::showSettings() {
     const ContestSettings &settings = engine_.settings();
-    source_->setText(QStringLiteral("%1（%2 字）").arg(settings.textSource).arg(settings.text.size()));
-    source_->setToolTip(QString::fromLatin1(settings.text.left(400)));
+    edition_->setCurrentIndex(edition_->findData(static_cast<int>(settings.edition)));
+    source_->setText(QStringLiteral("%1（%2 字）").arg(settings.textSource).arg(textCharacters(settings.text)));
+    source_->setToolTip(gbk::toDisplay(settings.text.left(400)));
     seconds_->setValue(settings.contestSeconds);
     inputMethod_->setText(gbk::toDisplay(settings.inputMethod));
 }

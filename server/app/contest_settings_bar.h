@@ -1,10 +1,12 @@
 #pragma once
-// The contest settings the teacher can change while the server runs: text, length, input method.
+// The contest settings the teacher can change while the server runs: edition, text, length,
+// input method.
 // A change applies to every client that logs in or downloads afterwards.
 #include "contest_engine.h"
 
 #include <QWidget>
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QSpinBox;
@@ -21,9 +23,11 @@ public:
 
 private:
     void apply(ContestSettings settings);
+    void chooseEdition(int index);
     void showSettings();
 
     ContestEngine &engine_;
+    QComboBox *edition_;
     QLabel *source_;
     QSpinBox *seconds_;
     QLineEdit *inputMethod_;

@@ -1,5 +1,7 @@
 #include "module_host.h"
 
+#include "gbk.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -23,6 +25,17 @@ void *entryPoint(const char *library, const char *symbol, QString *error) {
     return entry;
 }
 
+// The module calls back through a plain function; the host's receiver lives here.
+WebReport &webReport() {
+    static WebReport receiver;
+    return receiver;
+}
+
+void passWebReport(void *, const char *gbkText) {
+    if (webReport())
+        webReport()(gbk::toDisplay(QByteArray(gbkText)));
+}
+
 } // namespace
 
 bool showScoreWindow(QString *error) {
@@ -34,11 +47,15 @@ bool showScoreWindow(QString *error) {
     return true;
 }
 
-bool startWebPublishing(const QString &documentFolder, int port, QString *error) {
+bool startWebPublishing(const QString &documentFolder, int port, WebReport report, QString *error) {
     using Tolmiis = int (*)(const char *, const char *, const char *);
+    using SetReport = void (*)(void (*)(void *, const char *), void *);
     auto tolmiis = reinterpret_cast<Tolmiis>(entryPoint("libvostrel.so", "tolmiis", error));
-    if (!tolmiis)
+    auto setReport = reinterpret_cast<SetReport>(entryPoint("libvostrel.so", "tolmiisSetReport", error));
+    if (!tolmiis || !setReport)
         return false;
+    webReport() = std::move(report);
+    setReport(passWebReport, nullptr);
     const QByteArray folder = QFile::encodeName(documentFolder);
     const QByteArray portText = QByteArray::number(port);
     if (tolmiis(folder.constData(), portText.constData(), "") != 1) {

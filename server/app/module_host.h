@@ -2,14 +2,20 @@
 // Loads the two modules from the program's own folder and calls their entry points.
 #include <QString>
 
+#include <functional>
+
 namespace tavrin::server {
 
 // Shows the score window (pelundc); returns when it is closed. False with a reason if the
 // module or its entry point cannot be found.
 bool showScoreWindow(QString *error);
 
+// What the web module reports to its host (a form submission it could not record), as text.
+using WebReport = std::function<void(const QString &line)>;
+
 // Starts web publishing of `documentFolder` on `port` (tolmiis); it keeps serving on this
-// thread's event loop. False with a reason if the module is missing or the server did not start.
-bool startWebPublishing(const QString &documentFolder, int port, QString *error);
+// thread's event loop and tells `report` of what it could not do. False with a reason if the
+// module is missing or the server did not start.
+bool startWebPublishing(const QString &documentFolder, int port, WebReport report, QString *error);
 
 } // namespace tavrin::server

@@ -44,6 +44,8 @@ struct Text {
 
 const Text kTexts[] = {
     {"text", "Contest text file, GBK or UTF-8 (default: the built-in sample text).", &ServerOptions::textFile},
+    {"edition", "english or chinese: which clients' edition the contest is for (default: english).",
+     &ServerOptions::edition},
     {"ime", "Input method the clients must have (default: none).", &ServerOptions::inputMethod},
     {"listen", "Address to listen on (default: every interface).", &ServerOptions::listenAddress},
     {"journal", "Result journal file (default: tavrin-results.journal beside the program).", &ServerOptions::journalPath},

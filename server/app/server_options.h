@@ -11,7 +11,8 @@ struct ServerOptions {
     bool rebuildDatabase = false; // hand the journal to the result stores, then exit
     bool importRecords = false;   // import recordFiles into the journal and the database, then exit
     QStringList recordFiles;      // contestants' client.ini files, for importRecords
-    QString textFile;             // empty: the built-in sample text
+    QString textFile;             // empty: the built-in sample text of the edition
+    QString edition;              // "english" (or empty) or "chinese", in any case
     int contestSeconds = 600;
     QString inputMethod;          // required input method, empty for none
     QString listenAddress;        // empty: every interface

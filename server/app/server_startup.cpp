@@ -36,11 +36,19 @@ std::optional<StartupConfig> configFromOptions(const ServerOptions &options, QSt
     }
     config.setup.scramble = wire::ScrambleParams::fromIni(ini);
 
-    if (options.textFile.isEmpty()) {
-        config.settings.text = sampleContestText();
-        config.settings.textSource = QStringLiteral("示例文本");
+    if (options.edition.isEmpty() || options.edition.compare(QLatin1String("english"), Qt::CaseInsensitive) == 0) {
+        config.settings.edition = Edition::English;
+    } else if (options.edition.compare(QLatin1String("chinese"), Qt::CaseInsensitive) == 0) {
+        config.settings.edition = Edition::Chinese;
     } else {
-        const auto text = loadContestText(options.textFile, error);
+        *error = QStringLiteral("--edition: english or chinese, not %1").arg(options.edition);
+        return std::nullopt;
+    }
+    if (options.textFile.isEmpty()) {
+        config.settings.text = sampleContestText(config.settings.edition);
+        config.settings.textSource = kSampleTextSource;
+    } else {
+        const auto text = loadContestText(options.textFile, error, config.settings.edition);
         if (!text)
             return std::nullopt;
         config.settings.text = *text;

@@ -90,21 +90,24 @@ bool ContestEngine::start(QString *error) {
     }
     if (!transfer_.listen(setup_.address, setup_.transferPort, error))
         return false;
-    emit event(QStringLiteral("服务器已启动：控制端口 %1，文本端口 %2，已有成绩 %3 条")
+    emit event(QStringLiteral("服务器已启动：控制端口 %1，文本端口 %2，已有成绩 %3 条；%4比赛，文本 %5（%6 字）")
                    .arg(controlPort())
                    .arg(transferPort())
-                   .arg(results_.all().size()));
+                   .arg(results_.all().size())
+                   .arg(editionName(settings_.edition), settings_.textSource)
+                   .arg(textCharacters(settings_.text)));
     return true;
 }
 
 void ContestEngine::setSettings(const ContestSettings &settings) {
     settings_ = settings;
-    emit event(QStringLiteral("比赛设置：文本 %1（%2 字），时间 %3 秒%4")
+    emit event(QStringLiteral("比赛设置：%5，文本 %1（%2 字），时间 %3 秒%4")
                    .arg(settings_.textSource)
-                   .arg(settings_.text.size())
+                   .arg(textCharacters(settings_.text))
                    .arg(settings_.contestSeconds)
                    .arg(settings_.inputMethod.isEmpty() ? QString()
-                                                        : QStringLiteral("，输入法 ") + gbk::toDisplay(settings_.inputMethod)));
+                                                        : QStringLiteral("，输入法 ") + gbk::toDisplay(settings_.inputMethod))
+                   .arg(editionName(settings_.edition)));
 }
 
 const ResultRecord *ContestEngine::resultFor(quint64 sequence) const {

@@ -4,6 +4,7 @@
 // thread that created it.
 #include "listener.h"
 #include "record_import.h"
+#include "contest_text.h"
 #include "result_store.h"
 #include "roster.h"
 #include "scramble.h"
@@ -23,6 +24,7 @@ struct ContestSettings {
     QString textSource;        // where the text came from, for the teacher
     int contestSeconds = 600;
     QByteArray inputMethod;    // GBK name of the required input method; empty for none
+    Edition edition = Edition::English; // which clients' edition the text is for
 };
 
 struct ServerSetup {

@@ -42,11 +42,43 @@ TEST(ContestText, PreparesOrRefusesAsTheEnglishEditionNeeds) {
     }
 }
 
-TEST(ContestText, SampleTextIsAcceptedUnchanged) {
+TEST(ContestText, AChineseContestTakesGbkCharactersButNoBrokenPairOrTransferMarker) {
+    using tavrin::server::Edition;
+    const TextCase cases[] = {
+        {"GBK Chinese with full-width punctuation", gbk::fromUtf8("春天来了，花开了。"), gbk::fromUtf8("春天来了，花开了。")},
+        {"UTF-8 Chinese becomes GBK", "\xE6\x88\x90\xE7\xBB\xA9 ok", gbk::fromUtf8("成绩 ok")},
+        {"English text", "Hello world.", "Hello world."},
+        {"line breaks between paragraphs", gbk::fromUtf8("第一段。\r\n第二段。"), gbk::fromUtf8("第一段。 第二段。")},
+        {"a lead byte at the end", "abc\xB3", ""},
+        {"a lead byte before a space", "\xB3 abc", ""},
+        {"a lone 80", "a\x80" "b", ""},
+        {"the end marker across two characters", "\xB3\xA1\xAC\x69", ""},
+        {"the probe marker", "ab\xA1\xAC" "j", ""},
+        {"control byte", QByteArray("\xB3\xC9\x01", 3), ""},
+    };
+    for (const TextCase &c : cases) {
+        QString error;
+        const auto text = prepareContestText(c.file, &error, Edition::Chinese);
+        if (c.expected.isEmpty()) {
+            EXPECT_FALSE(text.has_value()) << c.label;
+            EXPECT_FALSE(error.isEmpty()) << c.label;
+        } else {
+            ASSERT_TRUE(text.has_value()) << c.label << ": " << error.toStdString();
+            EXPECT_EQ(*text, c.expected) << c.label;
+        }
+    }
+}
+
+TEST(ContestText, EachEditionsSampleTextIsAcceptedUnchanged) {
+    using tavrin::server::Edition;
+    for (const Edition edition : {Edition::English, Edition::Chinese}) {
+        QString error;
+        const QByteArray sample = tavrin::server::sampleContestText(edition);
+        EXPECT_GT(tavrin::server::textCharacters(sample), 420); // more than one page
+        EXPECT_EQ(prepareContestText(sample, &error, edition).value_or(QByteArray()), sample) << error.toStdString();
+    }
     QString error;
-    const QByteArray sample = tavrin::server::sampleContestText();
-    EXPECT_GT(sample.size(), 420); // more than one page
-    EXPECT_EQ(prepareContestText(sample, &error).value_or(QByteArray()), sample);
+    EXPECT_FALSE(prepareContestText(tavrin::server::sampleContestText(Edition::Chinese), &error, Edition::English));
 }
 
 TEST(ContestText, MissingFileSaysSo) {

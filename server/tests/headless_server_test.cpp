@@ -208,19 +208,46 @@ TEST(ImportRecordCommand, PrintsWhatBecameOfEachRecordAndFailsOnlyForAFileItCann
     server.waitForFinished(5000);
 }
 
-TEST(HeadlessServer, RefusesATextWithChineseAndSaysWhy) {
+TEST(HeadlessServer, RefusesATextWithChineseForAnEnglishContestOnlyAndSaysWhy) {
     QTemporaryDir dir;
     const QString textPath = dir.filePath("text.txt");
     QFile text(textPath);
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
     text.write("abc \xE6\x88\x90\xE7\xBB\xA9"); // UTF-8 Chinese
     text.close();
-    QProcess server;
-    server.start(serverCopy(dir), {"--headless", "--control-port", "0", "--transfer-port", "0", "--text", textPath,
-                                   "--journal", dir.filePath("j")});
-    ASSERT_TRUE(server.waitForFinished(10000));
-    EXPECT_EQ(server.exitCode(), 1);
-    EXPECT_TRUE(QString::fromLocal8Bit(server.readAllStandardError()).contains(QStringLiteral("中文")));
+    const QStringList common = {"--headless", "--control-port", "0", "--transfer-port", "0", "--text", textPath,
+                                "--journal", dir.filePath("j")};
+    struct Case {
+        QStringList edition;
+        int exitCode;         // -1: the server runs
+        const char *saying;   // on standard error when it does not
+    };
+    const Case cases[] = {
+        {{}, 1, "中文版"},
+        {{"--edition", "English"}, 1, "中文版"},
+        {{"--edition", "klingon"}, 1, "--edition"},
+        {{"--edition", "chinese"}, -1, ""},
+    };
+    const QString program = serverCopy(dir);
+    for (const Case &c : cases) {
+        QProcess server;
+        server.start(program, common + c.edition);
+        if (c.exitCode >= 0) {
+            ASSERT_TRUE(server.waitForFinished(10000)) << c.edition.join(' ').toStdString();
+            EXPECT_EQ(server.exitCode(), c.exitCode);
+            EXPECT_TRUE(QString::fromLocal8Bit(server.readAllStandardError()).contains(QString::fromUtf8(c.saying)))
+                << c.edition.join(' ').toStdString();
+            continue;
+        }
+        QByteArray output;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            output += server.readAllStandardOutput();
+            return output.contains("listening");
+        }, 10000)) << output.constData();
+        EXPECT_TRUE(QString::fromLocal8Bit(output).contains(QStringLiteral("中文版")));
+        server.terminate();
+        server.waitForFinished(5000);
+    }
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 // channels, offscreen in this process — against the server's engine on loopback.
 #include "contest_engine.h"
 #include "contest_text.h"
+#include "gbk.h"
 #include "control_channel.h"
 #include "input_methods.h"
+#include "message_box.h"
 #include "mg_gonggao.h"
 #include "mg_login.h"
 #include "mg_main.h"
@@ -13,6 +15,7 @@
 #include "status_text.h"
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QDir>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -37,6 +40,7 @@ public:
             if (auto *splash = qobject_cast<Twelcome *>(modal)) {
                 splash->Timer1Timer();
             } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                messages << box->property(kMessageTextProperty).toByteArray();
                 box->done(box->standardButtons() & QMessageBox::Yes ? QMessageBox::Yes : QMessageBox::Ok);
             } else if (auto *notice = qobject_cast<Tchengji *>(modal); notice && notice->Button1->isEnabled()) {
                 confirmations << notice->resu->bytes();
@@ -46,6 +50,7 @@ public:
         poll_.start();
     }
     QList<QByteArray> confirmations;
+    QList<QByteArray> messages;
 
 private:
     QTimer poll_;
@@ -59,7 +64,7 @@ struct RealClient {
         TmainSetup setup;
         setup.iniPath = folder + "/client.ini";
         setup.makeLink = [channel](ContestClient &client) { return std::make_unique<ControlChannel>(client, channel); };
-        setup.endProgram = [] {};
+        setup.endProgram = [this] { ++endRequests; };
         setup.inputMethods = std::make_unique<FixedInputMethods>();
         main = std::make_unique<Tmain>(std::move(setup));
     }
@@ -69,7 +74,7 @@ struct RealClient {
         Tlogin *window = main->login();
         QTimer::singleShot(0, window, [=] {
             window->Edit1->setText("127.0.0.1");
-            window->Edit2->setText(QString::fromLatin1(name));
+            window->Edit2->setText(gbk::toDisplay(name));
             window->Edit3->setText(QString::fromLatin1(number));
             window->Edit4->setText(QString::fromLatin1(className));
             window->Button1Click();
@@ -83,6 +88,7 @@ struct RealClient {
     QByteArray wrong() const { return main->StaticText1->bytes(); }
 
     std::unique_ptr<Tmain> main;
+    int endRequests = 0;
 };
 
 class RealClients : public ::testing::Test {
@@ -171,6 +177,58 @@ TEST_F(RealClients, ThreeContestantsTypeAreLockedForcedAndJournaled) {
     }
     EXPECT_NE(clients[2]->wrong(), "0"); // the mistakes reached the journal as the client counted them
     EXPECT_TRUE(row("1002")->commandAcknowledged); // the forced submission answered
+}
+
+TEST_F(RealClients, AChineseContestWithHintsAndAnEnglishEditionClientThatCannotTakePart) {
+    ContestSettings chinese = engine->settings();
+    chinese.edition = tavrin::server::Edition::Chinese;
+    chinese.text = sampleContestText(tavrin::server::Edition::Chinese);
+    engine->setSettings(chinese);
+    const QString typed = gbk::toDisplay(chinese.text.left(20)) + QStringLiteral("错字"); // ten right, two wrong
+
+    // A client of the English edition refuses the text, says why, and its program ends.
+    QDir().mkpath(dir.filePath("en"));
+    RealClient english(*engine, dir.filePath("en"));
+    english.login("2001", "Tom", "3");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return english.endRequests > 0; }, 5000));
+    ASSERT_FALSE(contestant.messages.isEmpty());
+    EXPECT_TRUE(gbk::toDisplay(contestant.messages.last()).contains(QStringLiteral("你选择英文比赛软件，但是传输是有中文")));
+
+    QDir().mkpath(dir.filePath("zh"));
+    QFile ini(dir.filePath("zh/client.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Client]\r\nEdition=Chinese\r\n");
+    ini.close();
+    RealClient client(*engine, dir.filePath("zh"));
+    ASSERT_TRUE(client.login("2002", gbk::fromUtf8("王芳"), "3"));
+    client.main->beginksClick();
+    engine->sendCommand(TeacherCommand::HintsOn, {row("2002")->id});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row("2002")->hints; }, 5000));
+    QInputMethodEvent first;
+    first.setCommitString(typed.left(1));
+    QCoreApplication::sendEvent(client.main->temp, &first);
+    // The label shows the dictionary line of the character now under the cursor.
+    const QByteArray next = chinese.text.mid(2, 2);
+    EXPECT_TRUE(client.main->inputhelp->bytes().startsWith(next + gbk::fromUtf8("①")))
+        << gbk::toDisplay(client.main->inputhelp->bytes()).toStdString();
+    QInputMethodEvent rest;
+    rest.setCommitString(typed.mid(1));
+    QCoreApplication::sendEvent(client.main->temp, &rest);
+    engine->sendCommand(TeacherCommand::HintsOff, {row("2002")->id});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !row("2002")->hints; }, 5000));
+    EXPECT_FALSE(client.main->inputhelp->isVisible());
+    client.main->submitClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine->results().all().size() == 1 && !contestant.confirmations.isEmpty(); }, 10000));
+
+    QString error;
+    const auto journal = ResultJournal(dir.filePath("results.journal")).load(&error);
+    ASSERT_TRUE(journal.has_value());
+    ASSERT_EQ(journal->records.size(), 1u);
+    const ResultRecord &r = journal->records[0];
+    EXPECT_EQ(r.name, gbk::fromUtf8("王芳"));
+    EXPECT_EQ(r.right, 10);
+    EXPECT_EQ(r.wrong, 2);
+    EXPECT_EQ(r.textCharacters, textCharacters(chinese.text)); // a Chinese character counts as one
 }
 
 } // namespace
