@@ -6,6 +6,7 @@
 #include "record_import.h"
 #include "contest_text.h"
 #include "result_store.h"
+#include "retakes.h"
 #include "roster.h"
 #include "scramble.h"
 #include "session.h"
@@ -25,6 +26,7 @@ struct ContestSettings {
     int contestSeconds = 600;
     QByteArray inputMethod;    // GBK name of the required input method; empty for none
     Edition edition = Edition::English; // which clients' edition the text is for
+    CountingResult counting = CountingResult::First; // which of a number's results counts (retakes.h)
 };
 
 struct ServerSetup {
