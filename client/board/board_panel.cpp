@@ -3,6 +3,8 @@
 #include "gbk.h"
 
 #include <QFontDatabase>
+
+#include <algorithm>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -105,8 +107,9 @@ const BoardPanel::Glyph &BoardPanel::glyphFor(const QString &shown) const {
     text.setTextFormat(Qt::PlainText);
     text.prepare(QTransform(), cellFont());
     const QSizeF size = text.size();
-    const QPointF offset((CellWidth - size.width()) / 2, (CellHeight - size.height()) / 2);
-    return *glyphs_.insert(shown, Glyph{text, offset, size.width() > CellWidth || size.height() > CellHeight});
+    const qreal scale = std::min({qreal(1), CellWidth / size.width(), CellHeight / size.height()});
+    const QPointF offset((CellWidth - size.width() * scale) / 2, (CellHeight - size.height() * scale) / 2);
+    return *glyphs_.insert(shown, Glyph{text, offset, scale});
 }
 
 void BoardPanel::paintLines(QPainter &painter, const QRect &area, int (*lineTop)(int), const CellArray &cells,
@@ -123,10 +126,11 @@ void BoardPanel::paintLines(QPainter &painter, const QRect &area, int (*lineTop)
             return;
         const Glyph &glyph = glyphFor(cell.shown);
         painter.setPen(cell.fontColour.isValid() ? cell.fontColour : inherited);
-        if (glyph.overflows) {
+        if (glyph.scale < 1) {
             painter.save();
-            painter.setClipRect(cell.rect, Qt::IntersectClip);
-            painter.drawStaticText(cell.rect.topLeft() + glyph.offset, glyph.text);
+            painter.translate(cell.rect.topLeft() + glyph.offset);
+            painter.scale(glyph.scale, glyph.scale);
+            painter.drawStaticText(QPointF(0, 0), glyph.text);
             painter.restore();
         } else {
             painter.drawStaticText(cell.rect.topLeft() + glyph.offset, glyph.text);

@@ -62,8 +62,9 @@ private:
     // A character laid out once, drawn as often as it occurs: a page turn paints 840 cells.
     struct Glyph {
         QStaticText text;
-        QPointF offset;     // centres it in a cell
-        bool overflows;     // wider or taller than a cell: drawn clipped
+        QPointF offset;     // centres it in a cell, at its drawn size
+        qreal scale;        // below 1 for a character wider or taller than a cell (a Chinese
+                            // character in a cell of 10 px): drawn smaller, whole and readable
     };
     const Glyph &glyphFor(const QString &shown) const;
     void paintLines(class QPainter &painter, const QRect &area, int (*lineTop)(int), const CellArray &cells,

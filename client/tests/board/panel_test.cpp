@@ -1,4 +1,5 @@
 #include "board_rig.h"
+#include "gbk.h"
 
 #include <QFontInfo>
 #include <QImage>
@@ -70,6 +71,30 @@ TEST(Panel, PaintsBackgroundsAndJudgementColours) {
     EXPECT_FALSE(anyPixel(image, rig.source(2).rect, blue));
     EXPECT_TRUE(anyPixel(image, rig.typed(1).rect, dark));    // the typed "x"
     EXPECT_FALSE(anyPixel(image, rig.typed(2).rect, dark));   // nothing typed yet
+}
+
+// The ink of a character: the smallest rectangle holding its dark pixels.
+QRect inkOf(const QImage &image, const QRect &area) {
+    QRect ink;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (image.pixelColor(x, y).lightness() < 100)
+                ink |= QRect(x, y, 1, 1);
+    return ink;
+}
+
+TEST(Panel, AChineseCharacterIsDrawnWholeInsideItsCell) {
+    BoardRig rig;
+    rig.start(" " + gbk::fromUtf8("国") + " " + QByteArray(900, 'a'));
+    const QImage image = rig.clientpan->grab().toImage();
+    const QRect cell = rig.source(1).rect;
+    // Around the cell, between two empty neighbours: all of its ink lies inside it, and the
+    // character keeps its proportions (a clipped one would fill the cell's whole height).
+    const QRect ink = inkOf(image, cell.adjusted(-4, -2, 4, 2));
+    ASSERT_FALSE(ink.isEmpty());
+    EXPECT_TRUE(cell.contains(ink)) << ink.x() << "," << ink.y() << " " << ink.width() << "x" << ink.height();
+    EXPECT_GE(ink.width(), 7);
+    EXPECT_LE(ink.height(), 12);
 }
 
 TEST(Panel, KeystrokeRepaintsOnlyItsTwoCellsAtOnce) {
