@@ -63,4 +63,62 @@ TEST(Decode, LongTextBeyondFirstBuffer) {
     EXPECT_EQ(gbk::fromDisplay(shown), bytes);
 }
 
+// The bulk converters give exactly what the QString path gives, byte for byte.
+QByteArray bulkToUtf8(QByteArrayView gbk) {
+    QByteArray out = "kept:";
+    gbk::appendToUtf8(gbk, out);
+    return out.mid(5);
+}
+
+QByteArray bulkFromUtf8(QByteArrayView utf8) {
+    QByteArray out = "kept:";
+    gbk::appendFromUtf8(utf8, out);
+    return out.mid(5);
+}
+
+TEST(BulkConversion, GbkToUtf8MatchesTheDisplayPathForEveryPairOfBytes) {
+    for (int first = 0x7E; first <= 0xFF; ++first) {
+        for (int second = 0; second <= 0xFF; ++second) {
+            const char pair[] = {char(first), char(second)};
+            // Alone, between ASCII, and with a lead byte cut off at the end.
+            for (const QByteArray &bytes : {QByteArray(pair, 2), "a" + QByteArray(pair, 2) + "b",
+                                            QByteArray(pair, 2) + "\xB3"}) {
+                ASSERT_EQ(bulkToUtf8(bytes), gbk::toDisplay(bytes).toUtf8()) << bytes.toHex().toStdString();
+            }
+        }
+    }
+}
+
+TEST(BulkConversion, Utf8ToGbkMatchesTheDisplayPath) {
+    QByteArray every; // every code point of the basic plane but the surrogates, and beyond it
+    for (char32_t c = 1; c < 0x10000; ++c)
+        if (c < 0xD800 || c > 0xDFFF)
+            every += QString::fromUcs4(&c, 1).toUtf8();
+    every += "\xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF";
+    EXPECT_EQ(bulkFromUtf8(every), gbk::fromDisplay(QString::fromUtf8(every)));
+
+    for (int first = 0x80; first <= 0xFF; ++first) {
+        for (int second = 0; second <= 0xFF; ++second) {
+            // After ASCII: QString::fromUtf8 drops a byte order mark at the very start.
+            const QByteArray bytes = "a" + QByteArray(1, char(first)) + char(second) + "\xBF\xBFx";
+            ASSERT_EQ(bulkFromUtf8(bytes), gbk::fromDisplay(QString::fromUtf8(bytes))) << bytes.toHex().toStdString();
+        }
+    }
+}
+
+TEST(BulkConversion, Utf8ToGbkMarksByCharacterAndByBadByte) {
+    const std::pair<QByteArray, QByteArray> cases[] = {
+        {"", ""},
+        {QByteArray("a\0b", 3), QByteArray("a\0b", 3)},
+        {"成绩 90", "\xB3\xC9\xBC\xA8 90"},
+        {"a😀b", "a?b"},                  // outside GBK: one mark for the character
+        {"\xE4\xBDx", "??x"},             // cut short: one mark for each byte
+        {"\xED\xA0\x80", "???"},          // an encoded surrogate
+        {"\xC0\x80", "??"},               // overlong
+        {"\xF0\x9F\x98", "???"},          // cut short at the end
+    };
+    for (const auto &[utf8, expected] : cases)
+        EXPECT_EQ(bulkFromUtf8(utf8).toHex(), expected.toHex()) << utf8.toHex().toStdString();
+}
+
 } // namespace

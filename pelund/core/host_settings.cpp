@@ -1,18 +1,28 @@
 #include "host_settings.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
+
+#include <unistd.h>
+
+#include <climits>
 
 namespace pelund {
 
+// readlink rather than QFileInfo, for the same reason as pathInFolder.
 QString hostDirectory() {
-    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
+    char target[PATH_MAX];
+    const ssize_t size = ::readlink("/proc/self/exe", target, sizeof target);
+    if (size <= 0 || size == static_cast<ssize_t>(sizeof target)) // failed, or cut short
+        return {};
+    QByteArray path(target, size);
+    const qsizetype slash = path.lastIndexOf('/');
+    path.truncate(slash > 0 ? slash : 1);
+    return QFile::decodeName(path);
 }
 
 ScoreSource hostScoreSource() {
     const QString folder = hostDirectory();
-    return {QDir(folder).filePath(QString::fromLatin1(kDatabaseFileName)), passwordSetting(folder)};
+    return {pathInFolder(folder, kDatabaseFileName), passwordSetting(folder)};
 }
 
 } // namespace pelund

@@ -5,15 +5,21 @@
 #include "pelund_texts.h"
 
 #include <QFile>
-#include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 // mdbtools.h wraps glib in extern "C", which breaks glib's C++ templates: glib goes first.
 #include <glib.h>
 #include <mdbtools.h>
 
+#include <algorithm>
 #include <array>
+#include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace pelund {
@@ -46,41 +52,121 @@ bool isNumberType(int columnType) {
 JetReadResult failure(QByteArray error) { return {std::nullopt, std::move(error)}; }
 
 // A Jet file is whole pages; anything else was cut short.
-bool looksWhole(const QFileInfo &file, const MdbHandle &mdb) {
+bool looksWhole(qint64 size, const MdbHandle &mdb) {
     const qint64 page = mdb.fmt ? mdb.fmt->pg_size : 0;
-    return page > 0 && file.size() >= 2 * page && file.size() % page == 0;
+    return page > 0 && size >= 2 * page && size % page == 0;
 }
 
-// libmdb writes each fetched value's text form into the buffer bound to its column.
-struct BoundColumn {
-    std::vector<char> buffer;
-    int length = 0;
+// How a column's values become text. libmdb gives a bound column each value's text form, made
+// with a printf into a new string and copied; for the column types the score table uses most,
+// the reader takes the value where libmdb found it in the page instead and writes the same text
+// itself: a text through libmdb's own conversion, a whole number as its decimal digits, a double
+// as "%.16g" writes it. Returns whether a column's values are read so, and the size a value
+// takes in the page (0 for a text, which has its own length).
+bool readsFromPage(int columnType, int *valueBytes) {
+    switch (columnType) {
+    case MDB_TEXT:
+        *valueBytes = 0;
+        return true;
+    case MDB_BYTE:
+        *valueBytes = 1;
+        return true;
+    case MDB_INT:
+        *valueBytes = 2;
+        return true;
+    case MDB_LONGINT:
+        *valueBytes = 4;
+        return true;
+    case MDB_DOUBLE:
+        *valueBytes = 8;
+        return true;
+    default:
+        return false;
+    }
+}
+
+struct ColumnReader {
+    MdbColumn *column = nullptr; // null: the table lacks the column, which reads empty
+    bool fromPage = false;
+    int valueBytes = 0;          // of a value read from the page
+    bool number = false;         // a number type: its bound text goes into shortest form
+    std::unique_ptr<char[]> buffer; // the bound text, or where a page text is converted
+    std::size_t bufferSize = 0;
+    int boundLength = 0;
 };
+
+// The current row's value of `reader`'s column as UTF-8 (empty for a null), in `reader`'s buffer
+// or `digits`; nothing when the value lies outside its page, which only a damaged file does.
+std::optional<QByteArrayView> valueText(MdbHandle &mdb, ColumnReader &reader, NumberText &digits) {
+    if (!reader.column)
+        return QByteArrayView();
+    char *buffer = reader.buffer.get();
+    const auto bufferSize = static_cast<qsizetype>(reader.bufferSize);
+    if (!reader.fromPage) {
+        const auto size = static_cast<qsizetype>(qstrnlen(buffer, bufferSize));
+        return reader.number ? shortestNumberText(buffer, size) : QByteArrayView(buffer, size);
+    }
+
+    const int start = reader.column->cur_value_start;
+    const int length = reader.column->cur_value_len;
+    if (length == 0)
+        return QByteArrayView();
+    if (start < 0 || length < reader.valueBytes || start + length > static_cast<int>(mdb.fmt->pg_size))
+        return std::nullopt;
+    switch (reader.column->col_type) {
+    case MDB_TEXT:
+        mdb_unicode2ascii(&mdb, reinterpret_cast<const char *>(mdb.pg_buf) + start, static_cast<size_t>(length),
+                          buffer, static_cast<size_t>(bufferSize));
+        return QByteArrayView(buffer, static_cast<qsizetype>(qstrnlen(buffer, bufferSize)));
+    case MDB_BYTE:
+        return integerText(mdb_get_byte(mdb.pg_buf, start), digits);
+    case MDB_INT:
+        return integerText(mdb_get_int16(mdb.pg_buf, start), digits);
+    case MDB_LONGINT:
+        return integerText(mdb_get_int32(mdb.pg_buf, start), digits);
+    default:
+        return doubleText(mdb_get_double(mdb.pg_buf, start), digits);
+    }
+}
 
 } // namespace
 
-QByteArray shortestNumberText(QByteArray text) {
+QByteArrayView integerText(long value, NumberText &buffer) {
+    const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    return QByteArrayView(buffer.data(), written.ptr - buffer.data());
+}
+
+QByteArrayView doubleText(double value, NumberText &buffer) {
+    // printf's own format, as libmdb uses it (to_chars would pull in tables larger than the
+    // whole table being read); a decimal comma of the locale goes as for the other numbers.
+    const int written = std::snprintf(buffer.data(), buffer.size(), "%.16g", value);
+    return shortestNumberText(buffer.data(), std::clamp<qsizetype>(written, 0, buffer.size() - 1));
+}
+
+QByteArrayView shortestNumberText(char *text, qsizetype size) {
     // Some locales print a decimal comma; number columns never hold a thousands separator.
-    text.replace(',', '.');
-    if (!text.contains('.') || text.contains('e') || text.contains('E'))
-        return text;
-    qsizetype end = text.size();
+    std::replace(text, text + size, ',', '.');
+    const QByteArrayView number(text, size);
+    if (!number.contains('.') || number.contains('e') || number.contains('E'))
+        return number;
+    qsizetype end = size;
     while (end > 0 && text[end - 1] == '0')
         --end;
     if (end > 0 && text[end - 1] == '.')
         --end;
-    text.truncate(end);
-    return text;
+    return number.first(end);
 }
 
 JetReadResult readJetScoreTable(const QString &path, const QString &password) {
-    const QFileInfo file(path);
-    if (!file.isFile() || !file.isReadable())
+    // stat rather than QFileInfo, for the memory of pelund-host (see pathInFolder).
+    const QByteArray localPath = QFile::encodeName(path);
+    struct stat file;
+    if (::stat(localPath.constData(), &file) != 0 || !S_ISREG(file.st_mode) || ::access(localPath.constData(), R_OK) != 0)
         return failure(texts::cannotOpenDatabase());
 
     // mdb_open also "opens" an empty file; every later step is checked as well.
-    MdbHandlePtr mdb(mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS));
-    if (!mdb || !mdb->f || mdb->f->jet_version != MDB_VER_JET4 || !looksWhole(file, *mdb))
+    MdbHandlePtr mdb(mdb_open(localPath.constData(), MDB_NOFLAGS));
+    if (!mdb || !mdb->f || mdb->f->jet_version != MDB_VER_JET4 || !looksWhole(file.st_size, *mdb))
         return failure(texts::cannotOpenDatabase());
 
     // Right after opening, pg_buf still holds the decoded header page.
@@ -95,7 +181,8 @@ JetReadResult readJetScoreTable(const QString &path, const QString &password) {
         return failure(texts::cannotOpenDatabase());
 
     ScoreTable result;
-    std::array<BoundColumn, ColumnCount> bound;
+    const auto bufferSize = mdb->bind_size ? mdb->bind_size : MDB_BIND_SIZE;
+    std::array<ColumnReader, ColumnCount> readers;
     for (unsigned i = 0; i < table->num_cols; ++i) {
         auto *mdbColumn = static_cast<MdbColumn *>(g_ptr_array_index(table->columns, i));
         for (int c = 0; c < ColumnCount; ++c) {
@@ -103,35 +190,52 @@ JetReadResult readJetScoreTable(const QString &path, const QString &password) {
                 continue;
             result.present[c] = true;
             result.numeric[c] = isNumberType(mdbColumn->col_type);
-            bound[c].buffer.assign(mdb->bind_size ? mdb->bind_size : MDB_BIND_SIZE, '\0');
-            if (mdb_bind_column(table.get(), static_cast<int>(i) + 1, bound[c].buffer.data(), &bound[c].length) == -1)
+            ColumnReader &reader = readers[c];
+            reader.column = mdbColumn;
+            reader.fromPage = readsFromPage(mdbColumn->col_type, &reader.valueBytes);
+            reader.number = result.numeric[c];
+            if (!reader.fromPage || reader.valueBytes == 0) {
+                reader.buffer.reset(new char[bufferSize]); // only the bytes of a text are ever touched
+                reader.buffer[0] = '\0';
+                reader.bufferSize = bufferSize;
+            }
+            if (!reader.fromPage &&
+                mdb_bind_column(table.get(), static_cast<int>(i) + 1, reader.buffer.get(), &reader.boundLength) == -1)
                 return failure(texts::cannotOpenDatabase());
         }
     }
 
     mdb_rewind_table(table.get());
-    result.rows.reserve(table->num_rows);
-    QByteArray joined;
+    // A damaged header's row count must not size the allocation: every row takes at least the
+    // two bytes of its offset entry in a page.
+    result.reserveRows(std::min<std::size_t>(table->num_rows, static_cast<std::size_t>(file.st_size) / 2));
+    // A row's texts are joined by NULs (which no C string value holds) and go into GBK at once;
+    // the buffers are reused from row to row.
+    std::vector<char> utf8Row;
+    QByteArray gbkRow;
+    NumberText digits;
+    ScoreFields fields;
     while (mdb_fetch_row(table.get())) {
-        // One conversion per row: the ten texts joined by NUL, which no C string value holds.
-        joined.clear();
+        utf8Row.clear();
         for (int c = 0; c < ColumnCount; ++c) {
-            if (result.present[c]) {
-                const char *text = bound[c].buffer.data();
-                const QByteArray value(text, static_cast<qsizetype>(qstrnlen(text, bound[c].buffer.size())));
-                joined += result.numeric[c] ? shortestNumberText(value) : value;
-            }
-            if (c + 1 < ColumnCount)
-                joined += '\0';
+            const std::optional<QByteArrayView> text = valueText(*mdb, readers[c], digits);
+            if (!text)
+                return failure(texts::cannotOpenDatabase());
+            utf8Row.insert(utf8Row.end(), text->begin(), text->end());
+            utf8Row.push_back('\0');
         }
-        const QList<QByteArray> fields = gbk::fromDisplay(QString::fromUtf8(joined)).split('\0');
-        ScoreRow row;
-        for (int c = 0; c < ColumnCount && c < fields.size(); ++c)
-            row[c] = fields[c];
-        result.rows.push_back(std::move(row));
+        gbkRow.clear();
+        gbk::appendFromUtf8(QByteArrayView(utf8Row.data(), static_cast<qsizetype>(utf8Row.size())), gbkRow);
+        const char *field = gbkRow.constData();
+        for (QByteArrayView &view : fields) {
+            view = QByteArrayView(field, static_cast<qsizetype>(std::strlen(field)));
+            field += view.size() + 1;
+        }
+        if (!result.appendRow(fields))
+            return failure(texts::cannotOpenDatabase());
     }
     // Missing data pages end the walk early without an error: the row count tells.
-    if (result.rows.size() != table->num_rows)
+    if (result.rowCount() != table->num_rows)
         return failure(texts::cannotOpenDatabase());
     return {std::move(result), {}};
 }

@@ -4,9 +4,17 @@
 #include "score_table.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
+
+#include <functional>
 
 namespace pelund {
 
+// Hands the CSV to `write` in pieces of about 64 KiB, so that a long table is never held twice;
+// stops at the first piece `write` refuses and returns false then.
+bool writeScoreCsv(const ScoreTable &table, const std::function<bool(QByteArrayView)> &write);
+
+// The whole CSV in one buffer.
 QByteArray formatScoreCsv(const ScoreTable &table);
 
 } // namespace pelund

@@ -2,56 +2,47 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace pelund {
 namespace {
 
-struct SortKey {
-    int kind = 0; // 0 empty, 1 number, 2 other text
-    double number = 0;
-    const QByteArray *text = nullptr;
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-    bool operator<(const SortKey &other) const {
-        if (kind != other.kind)
-            return kind < other.kind;
-        if (kind == 1)
-            return number < other.number;
-        return *text < *other.text;
+// The row numbers in the new order. Each row's key is worked out once, a number for the three
+// kinds of value in their order: an empty value below every number, a text above (texts then
+// compare by their bytes). The sort moves only row numbers, and the keys are gone before the
+// table reorders its rows.
+std::vector<std::uint32_t> sortedRowNumbers(const ScoreTable &table, ScoreColumn column, bool descending) {
+    const auto rows = static_cast<std::uint32_t>(table.rowCount());
+    std::vector<double> keys(rows, -kInfinity);
+    std::vector<std::uint32_t> sorted(rows);
+    for (std::uint32_t row = 0; row < rows; ++row) {
+        sorted[row] = row;
+        const QByteArrayView value = table.field(row, column);
+        if (value.isEmpty())
+            continue;
+        bool isNumber = false;
+        const double number = value.toDouble(&isNumber);
+        keys[row] = isNumber && std::isfinite(number) ? number : kInfinity;
     }
-};
 
-SortKey sortKey(const QByteArray &value) {
-    SortKey key;
-    key.text = &value;
-    if (value.isEmpty())
-        return key;
-    bool isNumber = false;
-    const double number = value.toDouble(&isNumber);
-    key.kind = isNumber && std::isfinite(number) ? 1 : 2;
-    key.number = number;
-    return key;
+    auto less = [&](std::uint32_t a, std::uint32_t b) {
+        if (keys[a] != keys[b] || keys[a] != kInfinity)
+            return keys[a] < keys[b];
+        return table.field(a, column) < table.field(b, column);
+    };
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return descending ? less(b, a) : less(a, b); });
+    return sorted;
 }
 
 } // namespace
 
 ScoreColumn orderKey(ScoreOrder order) { return order == ScoreOrder::ByNumber ? Number : Score; }
 
-void sortScoreRows(std::vector<ScoreRow> &rows, ScoreOrder order) {
-    const ScoreColumn column = orderKey(order);
-    // Keys are parsed once, then the row indices are sorted and the rows moved into place.
-    std::vector<std::pair<SortKey, std::size_t>> keyed;
-    keyed.reserve(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        keyed.emplace_back(sortKey(rows[i][column]), i);
-    const bool descending = order == ScoreOrder::ByScore;
-    std::stable_sort(keyed.begin(), keyed.end(), [descending](const auto &a, const auto &b) {
-        return descending ? b.first < a.first : a.first < b.first;
-    });
-    std::vector<ScoreRow> sorted;
-    sorted.reserve(rows.size());
-    for (const auto &entry : keyed)
-        sorted.push_back(std::move(rows[entry.second]));
-    rows = std::move(sorted);
+void sortScoreRows(ScoreTable &table, ScoreOrder order) {
+    table.reorderRows(sortedRowNumbers(table, orderKey(order), order == ScoreOrder::ByScore));
 }
 
 } // namespace pelund

@@ -2,8 +2,6 @@
 // The window's two orders, done in the module because the reading library has no ORDER BY.
 #include "score_table.h"
 
-#include <vector>
-
 namespace pelund {
 
 enum class ScoreOrder {
@@ -16,6 +14,6 @@ ScoreColumn orderKey(ScoreOrder order);
 // Stable: rows with equal keys keep their table order. Numbers compare as numbers (2 < 10 < 100);
 // as in the database engine, empty values are the smallest and come first ascending, last
 // descending; other texts come after all numbers, by their bytes.
-void sortScoreRows(std::vector<ScoreRow> &rows, ScoreOrder order);
+void sortScoreRows(ScoreTable &table, ScoreOrder order);
 
 } // namespace pelund

@@ -12,7 +12,7 @@ ScoreQueryResult openScoreQuery(const ScoreSource &source, ScoreOrder order) {
     const QByteArray missing = read.table->missingColumnError({orderKey(order)});
     if (!missing.isEmpty())
         return {std::nullopt, missing};
-    sortScoreRows(read.table->rows, order);
+    sortScoreRows(*read.table, order);
     return {std::move(read.table), {}};
 }
 

@@ -35,14 +35,15 @@ TextExport formatTextExport(const ScoreTable &table) {
         return result;
     appendEntry(result.content, texts::textExportHeader());
     QByteArray line;
-    for (const ScoreRow &row : table.rows) {
+    for (std::size_t r = 0; r < table.rowCount(); ++r) {
+        const ScoreFields row = table.row(r);
         line.clear();
         for (const Slot &slot : kSlots) {
             if (slot.column != Number)
                 line += kSlotGap;
-            const QByteArray &value = row[slot.column];
+            const QByteArrayView value = row[slot.column];
             if (value.size() < slot.width)
-                line += QByteArray(slot.width - value.size(), ' ');
+                line.append(slot.width - value.size(), ' ');
             line += value;
         }
         line += kLineEnd;

@@ -59,10 +59,10 @@ int printRows(pelund::ScoreOrder order) {
     const auto table = openTable(order);
     if (!table)
         return kExitFailure;
-    const QByteArray csv = pelund::formatScoreCsv(*table);
-    return std::fwrite(csv.constData(), 1, static_cast<size_t>(csv.size()), stdout) == static_cast<size_t>(csv.size())
-               ? 0
-               : kExitFailure;
+    const bool written = pelund::writeScoreCsv(*table, [](QByteArrayView piece) {
+        return std::fwrite(piece.data(), 1, static_cast<size_t>(piece.size()), stdout) == static_cast<size_t>(piece.size());
+    });
+    return written && std::fflush(stdout) == 0 ? 0 : kExitFailure;
 }
 
 int exportText(const QString &target, pelund::ScoreOrder order) {

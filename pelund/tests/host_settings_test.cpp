@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -29,6 +30,11 @@ TEST(PasswordSetting, EnvironmentThenSettingsFileThenDefault) {
     qputenv(kPasswordVariable, "");
     EXPECT_EQ(passwordSetting(dir.path()), ""); // set but empty is a setting too
     qunsetenv(kPasswordVariable);
+}
+
+TEST(PathInFolder, JoinsAsQDirDoes) {
+    for (const char *folder : {"", "/", "/srv/contest", "/srv/contest/", "relative/dir"})
+        EXPECT_EQ(pathInFolder(folder, kSettingsFileName), QDir(folder).filePath(kSettingsFileName)) << folder;
 }
 
 TEST(HostScoreSource, DatabaseSitsBesideTheRunningExecutable) {

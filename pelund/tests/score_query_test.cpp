@@ -7,7 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
+
+// mdbtools.h wraps glib in extern "C", which breaks glib's C++ templates: glib goes first.
+#include <glib.h>
+#include <mdbtools.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
 
 using namespace pelund;
 using namespace pelund::test;
@@ -49,7 +59,7 @@ TEST(ScoreQuery, ColumnTypesDecideWhatIsANumber) {
     EXPECT_TRUE(text.table->numeric[Score]);    // DOUBLE
     EXPECT_TRUE(numbers.table->numeric[Number]); // LONG
     EXPECT_FALSE(numbers.table->numeric[Name]);
-    EXPECT_EQ(numbers.table->rows[0][Score], "98"); // MONEY 98.0000 in shortest form
+    EXPECT_EQ(numbers.table->field(0, Score), "98"); // MONEY 98.0000 in shortest form
 }
 
 TEST(ScoreQuery, PasswordMustMatchTheSetting) {
@@ -132,7 +142,7 @@ TEST(ScoreQuery, MissingColumnReadsEmptyButCannotBeTheSortKey) {
     const auto opened = query(noOrganisation, "plumtea", ScoreOrder::ByScore);
     ASSERT_TRUE(opened.table);
     EXPECT_FALSE(opened.table->present[Organisation]);
-    EXPECT_TRUE(opened.table->rows[0][Organisation].isEmpty());
+    EXPECT_TRUE(opened.table->field(0, Organisation).isEmpty());
     EXPECT_EQ(opened.table->missingColumnError({Number, Organisation}), texts::missingColumn("单位"));
 
     const QString noScore =
@@ -143,13 +153,61 @@ TEST(ScoreQuery, MissingColumnReadsEmptyButCannotBeTheSortKey) {
     EXPECT_TRUE(query(noScore, "plumtea", ScoreOrder::ByNumber).table);
 }
 
+// The reader writes the numbers it takes from the page itself; they must be libmdb's own texts.
+TEST(PageNumberText, IsLibmdbsTextForEveryKindOfValue) {
+    MdbHandle *mdb = mdb_open(QFile::encodeName(fixturePath("sample_scores.mdb")).constData(), MDB_NOFLAGS);
+    ASSERT_TRUE(mdb);
+    auto libmdbText = [mdb](int type, const void *value, int size) {
+        unsigned char page[8] = {};
+        std::memcpy(page, value, static_cast<size_t>(size));
+        char *text = mdb_col_to_string(mdb, page, 0, type, size);
+        const std::string copy(text);
+        g_free(text);
+        return copy;
+    };
+    NumberText buffer;
+    std::mt19937_64 random(20260);
+
+    std::vector<double> doubles = {0.0, -0.0, 0.1 + 0.2, 99.75, -3.5, 1.0 / 3, 1e15, 1e16, 123456789012345678.0, 1e20,
+                                   5e-324, 2.2250738585072014e-308, std::numeric_limits<double>::max(),
+                                   std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                                   std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN()};
+    for (int i = 0; i < 20000; ++i) {
+        const std::uint64_t bits = random();
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        doubles.push_back(value);
+        doubles.push_back(static_cast<double>(bits % 100000) / 100); // scores as they come
+    }
+    for (double value : doubles)
+        ASSERT_EQ(doubleText(value, buffer).toByteArray().toStdString(), libmdbText(MDB_DOUBLE, &value, 8)) << value;
+
+    for (int value = 0; value < 256; ++value) {
+        const unsigned char byte = static_cast<unsigned char>(value);
+        ASSERT_EQ(integerText(byte, buffer).toByteArray().toStdString(), libmdbText(MDB_BYTE, &byte, 1));
+    }
+    for (int value = -32768; value < 32768; value += 7) {
+        const std::int16_t word = static_cast<std::int16_t>(value);
+        ASSERT_EQ(integerText(word, buffer).toByteArray().toStdString(), libmdbText(MDB_INT, &word, 2));
+    }
+    std::vector<std::int32_t> longs = {0, -1, 1, std::numeric_limits<std::int32_t>::min(),
+                                       std::numeric_limits<std::int32_t>::max()};
+    for (int i = 0; i < 20000; ++i)
+        longs.push_back(static_cast<std::int32_t>(random()));
+    for (std::int32_t value : longs)
+        ASSERT_EQ(integerText(value, buffer).toByteArray().toStdString(), libmdbText(MDB_LONGINT, &value, 4));
+    mdb_close(mdb);
+}
+
 TEST(ShortestNumberText, TrimsFractionalZerosOnly) {
     const std::pair<const char *, const char *> cases[] = {
         {"93.0000", "93"}, {"81.50", "81.5"}, {"0.0000", "0"}, {"100", "100"}, {"1000", "1000"},
         {"85.25", "85.25"}, {"-2.50", "-2.5"}, {"80,01", "80.01"}, {"1e+20", "1e+20"}, {"0.5", "0.5"},
     };
-    for (const auto &[in, out] : cases)
-        EXPECT_EQ(shortestNumberText(in), QByteArray(out)) << in;
+    for (const auto &[in, out] : cases) {
+        QByteArray text(in);
+        EXPECT_EQ(shortestNumberText(text.data(), text.size()), out) << in;
+    }
 }
 
 } // namespace

@@ -64,11 +64,12 @@ TEST(TextExport, EmptyTableIsTheHeaderAndOneEmptyLine) {
 TEST(TextExport, LongValuesPushRightAndUndecodableBytesPassUnchanged) {
     ScoreTable table;
     table.present.fill(true);
-    ScoreRow row;
-    row[Number] = "123456789";                         // wider than its 8-byte slot
-    row[Name] = gbk::fromUtf8("欧阳长名字人") + "\xff\x80"; // 14 bytes, the last two not GBK
+    const QByteArray name = gbk::fromUtf8("欧阳长名字人") + "\xff\x80"; // 14 bytes, the last two not GBK
+    ScoreFields row;
+    row[Number] = "123456789"; // wider than its 8-byte slot
+    row[Name] = name;
     row[Score] = "99";
-    table.rows.push_back(row);
+    table.appendRow(row);
     const QByteArray line = formatTextExport(table).content.mid(texts::textExportHeader().size() + 2);
     EXPECT_EQ(line, QByteArray("123456789   ") + gbk::fromUtf8("欧阳长名字人") + "\xff\x80" + "   " +
                         QByteArray(6, ' ') + "   " + QByteArray(6, ' ') + "   " + QByteArray(6, ' ') + "   " +
@@ -113,13 +114,44 @@ TEST(TextExport, WriteReplacesWholeFileAndAFailedWriteKeepsTheOldOne) {
 TEST(ScoreCsv, QuotesOnlyWhereNeeded) {
     ScoreTable table;
     table.present.fill(true);
-    ScoreRow row;
+    const QByteArray name = gbk::fromUtf8("张,三");
+    ScoreFields row;
     row[Number] = "1";
-    row[Name] = gbk::fromUtf8("张,三");
+    row[Name] = name;
     row[Organisation] = "say \"hi\"";
-    table.rows.push_back(row);
+    table.appendRow(row);
     const QByteArray csv = formatScoreCsv(table);
     EXPECT_TRUE(csv.endsWith("1,\"张,三\",,,,,,,,\"say \"\"hi\"\"\"\n")) << csv.toStdString();
+}
+
+TEST(ScoreCsv, ComesInPiecesOfWholeRowsThatMakeTheWholeCsv) {
+    ScoreTable table;
+    table.present.fill(true);
+    const QByteArray name = gbk::fromUtf8("欧阳长名") + "\xB3"; // ends in a lead byte without its trail
+    for (int i = 0; i < 5000; ++i) {
+        const QByteArray number = QByteArray::number(i);
+        ScoreFields row;
+        row[Number] = number;
+        row[Name] = name;
+        table.appendRow(row);
+    }
+    QByteArrayList pieces;
+    EXPECT_TRUE(writeScoreCsv(table, [&](QByteArrayView piece) {
+        pieces += piece.toByteArray();
+        return true;
+    }));
+    ASSERT_GT(pieces.size(), 1);
+    for (const QByteArray &piece : pieces)
+        EXPECT_TRUE(piece.endsWith('\n'));
+    const QByteArray whole = pieces.join();
+    EXPECT_EQ(whole, formatScoreCsv(table));
+    const QByteArray line = "4999," + gbk::toDisplay(name).toUtf8() + ",,,,,,,,\n";
+    EXPECT_TRUE(whole.endsWith(line)) << whole.right(40).toStdString();
+    EXPECT_EQ(whole.count('\n'), 5001);
+
+    int calls = 0;
+    EXPECT_FALSE(writeScoreCsv(table, [&](QByteArrayView) { return ++calls < 2; }));
+    EXPECT_EQ(calls, 2); // nothing more after a refused piece
 }
 
 } // namespace

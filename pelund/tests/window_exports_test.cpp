@@ -228,10 +228,10 @@ TEST_F(ExportsTest, ReportLayoutInMillimetresAndPrinterSettings) {
         {Number, 8.47, 15.08},   {Name, 27.52, 17.20},     {Right, 50.80, 15.08}, {Wrong, 69.85, 12.96},
         {Accuracy, 89.96, 12.96}, {TimeUsed, 107.95, 12.96}, {Score, 121.97, 17.20}, {Organisation, 141.02, 32.81},
     };
-    for (std::size_t record = 0; record < query.table->rows.size(); ++record) {
+    for (std::size_t record = 0; record < query.table->rowCount(); ++record) {
         const double top = margin + headerBand + record * detailBand + 1.32;
         for (const auto &f : fields) {
-            const QString value = gbk::toDisplay(query.table->rows[record][f.column]);
+            const QString value = gbk::toDisplay(query.table->field(record, f.column));
             const PdfWord *w = wordAt(words, margin + f.left, top);
             if (value.isEmpty()) {
                 EXPECT_FALSE(w) << record << " " << f.column;
@@ -264,10 +264,11 @@ TEST_F(ExportsTest, ReportRepeatsThePageHeaderAndPrintsAnEmptyTable) {
     many.present.fill(true);
     const int rows = ScoreReport::recordsPerPage() + 4;
     for (int i = 1; i <= rows; ++i) {
-        ScoreRow row;
-        row[Number] = QByteArray::number(i);
-        row[Name] = "N" + QByteArray::number(i);
-        many.rows.push_back(row);
+        const QByteArray number = QByteArray::number(i), name = "N" + number;
+        ScoreFields row;
+        row[Number] = number;
+        row[Name] = name;
+        many.appendRow(row);
     }
     const QString text = printToPdf(many, dir.filePath("many.pdf"));
     EXPECT_EQ(text.count('\f'), 2);

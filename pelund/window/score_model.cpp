@@ -62,7 +62,7 @@ void ScoreModel::setTable(std::optional<ScoreTable> table) {
 int ScoreModel::columnWidth(int column) { return kGridColumns[column].width; }
 
 int ScoreModel::rowCount(const QModelIndex &parent) const {
-    return parent.isValid() || !table_ ? 0 : static_cast<int>(table_->rows.size());
+    return parent.isValid() || !table_ ? 0 : static_cast<int>(table_->rowCount());
 }
 
 int ScoreModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : ColumnCount; }
@@ -73,7 +73,7 @@ QVariant ScoreModel::data(const QModelIndex &index, int role) const {
     const int column = index.column();
     switch (role) {
     case Qt::DisplayRole:
-        return gbk::toDisplay(table_->rows[static_cast<size_t>(index.row())][column]);
+        return gbk::toDisplay(table_->field(static_cast<size_t>(index.row()), static_cast<ScoreColumn>(column)));
     case Qt::TextAlignmentRole:
         if (kGridColumns[column].cell == CellAlign::Centre)
             return int(Qt::AlignCenter);

@@ -130,7 +130,7 @@ void drawPageHeader(QPainter &painter, MmPainter &mm) {
     mm.horizontalRule(kRuleBox, 0);
 }
 
-void drawRecord(QPainter &painter, MmPainter &mm, const ScoreRow &row, double bandTop) {
+void drawRecord(QPainter &painter, MmPainter &mm, const ScoreFields &row, double bandTop) {
     painter.setFont(reportFont());
     for (const DetailField &field : kDetailFields)
         mm.field(gbk::toDisplay(row[field.column]), field.box, bandTop);
@@ -171,9 +171,9 @@ void ScoreReport::print(QPrinter &printer, const ScoreTable &table) {
         if (next > 0)
             printer.newPage();
         drawPageHeader(painter, mm);
-        for (int slot = 0; slot < perPage && next < table.rows.size(); ++slot, ++next)
-            drawRecord(painter, mm, table.rows[next], kHeaderBandMm + slot * kDetailBandMm);
-    } while (next < table.rows.size());
+        for (int slot = 0; slot < perPage && next < table.rowCount(); ++slot, ++next)
+            drawRecord(painter, mm, table.row(next), kHeaderBandMm + slot * kDetailBandMm);
+    } while (next < table.rowCount());
 }
 
 } // namespace pelund
