@@ -14,6 +14,20 @@ struct TextCase {
     QByteArray expected; // empty: refused
 };
 
+template <size_t N> void expectPrepared(const TextCase (&cases)[N], tavrin::server::Edition edition) {
+    for (const TextCase &c : cases) {
+        QString error;
+        const auto text = prepareContestText(c.file, &error, edition);
+        if (c.expected.isEmpty()) {
+            EXPECT_FALSE(text.has_value()) << c.label;
+            EXPECT_FALSE(error.isEmpty()) << c.label;
+        } else {
+            ASSERT_TRUE(text.has_value()) << c.label << ": " << error.toStdString();
+            EXPECT_EQ(*text, c.expected) << c.label;
+        }
+    }
+}
+
 TEST(ContestText, PreparesOrRefusesAsTheEnglishEditionNeeds) {
     const TextCase cases[] = {
         {"plain ASCII", "Hello world.", "Hello world."},
@@ -29,17 +43,7 @@ TEST(ContestText, PreparesOrRefusesAsTheEnglishEditionNeeds) {
         {"empty refused", "", ""},
         {"only line breaks refused", "\r\n\r\n", ""},
     };
-    for (const TextCase &c : cases) {
-        QString error;
-        const auto text = prepareContestText(c.file, &error);
-        if (c.expected.isEmpty()) {
-            EXPECT_FALSE(text.has_value()) << c.label;
-            EXPECT_FALSE(error.isEmpty()) << c.label;
-        } else {
-            ASSERT_TRUE(text.has_value()) << c.label << ": " << error.toStdString();
-            EXPECT_EQ(*text, c.expected) << c.label;
-        }
-    }
+    expectPrepared(cases, tavrin::server::Edition::English);
 }
 
 TEST(ContestText, AChineseContestTakesGbkCharactersButNoBrokenPairOrTransferMarker) {
@@ -56,17 +60,7 @@ TEST(ContestText, AChineseContestTakesGbkCharactersButNoBrokenPairOrTransferMark
         {"the probe marker", "ab\xA1\xAC" "j", ""},
         {"control byte", QByteArray("\xB3\xC9\x01", 3), ""},
     };
-    for (const TextCase &c : cases) {
-        QString error;
-        const auto text = prepareContestText(c.file, &error, Edition::Chinese);
-        if (c.expected.isEmpty()) {
-            EXPECT_FALSE(text.has_value()) << c.label;
-            EXPECT_FALSE(error.isEmpty()) << c.label;
-        } else {
-            ASSERT_TRUE(text.has_value()) << c.label << ": " << error.toStdString();
-            EXPECT_EQ(*text, c.expected) << c.label;
-        }
-    }
+    expectPrepared(cases, Edition::Chinese);
 }
 
 TEST(ContestText, EachEditionsSampleTextIsAcceptedUnchanged) {
