@@ -32,7 +32,7 @@ std::vector<ImportOutcome> ContestEngine::importLocalRecords(const QStringList &
     std::vector<size_t> submitted;            // outcomes whose result went to the store
     QSet<QByteArray> submittedByCounts;       // the same record twice in this import
     for (const QString &path : files) {
-        const RecordFile file = readRecordFile(path, setup_.scramble, static_cast<int>(settings_.text.size()),
+        const RecordFile file = readRecordFile(path, setup_.scramble, settings_.text,
                                                settings_.contestSeconds);
         if (!file.readable) {
             outcomes.push_back({Kind::FileUnreadable, path, {}, {}, QStringLiteral("文件无法读取")});

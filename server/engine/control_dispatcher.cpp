@@ -97,6 +97,9 @@ void ContestEngine::handleReport(Session *session, const ControlMessage &message
     record.peer = session->peer();
     record.received = QDateTime::currentDateTimeUtc();
     record.contestSeconds = settings_.contestSeconds;
+    // The report names the text only by its size: one that matches the text in force is that text.
+    if (record.textCharacters == textCharacters(settings_.text))
+        record.typeableCharacters = typeableCharacters(settings_.text);
     applyScoreRule(record);
     if (record.unreadable)
         emit event(QStringLiteral("%1 的成绩报告无法识别（%2），原样保存").arg(who(session), record.problem));

@@ -1,6 +1,7 @@
 #include "record_import.h"
 
 #include "client_ini.h"
+#include "contest_text.h"
 #include "local_records.h"
 #include "read_count.h"
 #include "result_report.h"
@@ -21,7 +22,7 @@ wire::ScrambleParams paramsFor(const wire::IniFile &ini, const wire::ScramblePar
 
 } // namespace
 
-RecordFile readRecordFile(const QString &path, const wire::ScrambleParams &serverParams, int textCharacters,
+RecordFile readRecordFile(const QString &path, const wire::ScrambleParams &serverParams, const QByteArray &contestText,
                           int contestSeconds) {
     RecordFile file;
     wire::IniFile ini;
@@ -41,7 +42,8 @@ RecordFile readRecordFile(const QString &path, const wire::ScrambleParams &serve
             continue;
         }
         removeNulBytes(r);
-        r.textCharacters = textCharacters;
+        r.textCharacters = textCharacters(contestText);
+        r.typeableCharacters = typeableCharacters(contestText);
         r.contestSeconds = contestSeconds;
         r.peer = kImportedPeerPrefix + path;
         r.received = QDateTime::currentDateTimeUtc();

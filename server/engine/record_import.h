@@ -35,10 +35,10 @@ struct RecordFile {
 };
 
 // The records of one client.ini as results: number, name, counts and seconds from the record,
-// the class empty and the characters and contest length from the contest now set (a record
-// holds neither), the peer naming the file, the raw bytes the stored (scrambled) value. The
-// scrambler values are the server's, or the file's own [Scramble] section when it has one.
-RecordFile readRecordFile(const QString &path, const wire::ScrambleParams &serverParams, int textCharacters,
+// the class empty and the text's characters and the contest length from the contest now set (a
+// record holds neither), the peer naming the file, the raw bytes the stored (scrambled) value.
+// The scrambler values are the server's, or the file's own [Scramble] section when it has one.
+RecordFile readRecordFile(const QString &path, const wire::ScrambleParams &serverParams, const QByteArray &contestText,
                           int contestSeconds);
 
 } // namespace tavrin::server

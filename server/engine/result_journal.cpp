@@ -22,8 +22,10 @@ namespace tavrin::server {
 namespace {
 
 const QByteArray kHeader("# tavrin result journal 1: sequence, received (UTC), peer, status, number, name, class, "
-                         "seconds used, right, wrong, characters, contest seconds, raw report (hex), problem\n");
-constexpr int kColumns = 14;
+                         "seconds used, right, wrong, characters, contest seconds, raw report (hex), problem, "
+                         "typeable characters\n");
+constexpr int kColumns = 15;
+constexpr int kColumnsBeforeTypeable = 14; // lines written before the score needed the typeable count
 const QByteArray kOk("ok");
 const QByteArray kUnreadable("unreadable");
 
@@ -53,9 +55,12 @@ void syncFolderOf(const QString &path) {
 
 } // namespace
 
-ResultJournal::~ResultJournal() {
+ResultJournal::~ResultJournal() { release(); }
+
+void ResultJournal::release() {
     if (fd_ >= 0)
         ::close(fd_);
+    fd_ = -1;
 }
 
 QByteArray ResultJournal::formatLine(const ResultRecord &r) {
@@ -74,13 +79,14 @@ QByteArray ResultJournal::formatLine(const ResultRecord &r) {
         QByteArray::number(r.contestSeconds),
         r.raw.toHex(),
         wire::EscapeIniValue(gbk::fromDisplay(r.problem)),
+        r.typeableCharacters >= 0 ? QByteArray::number(r.typeableCharacters) : QByteArray(), // empty: unknown
     };
     return columns.join('\t') + '\n';
 }
 
 std::optional<ResultRecord> ResultJournal::parseLine(const QByteArray &line) {
     const QList<QByteArray> c = line.split('\t');
-    if (c.size() != kColumns)
+    if (c.size() != kColumns && c.size() != kColumnsBeforeTypeable)
         return std::nullopt;
     ResultRecord r;
     long long sequence = 0;
@@ -103,6 +109,8 @@ std::optional<ResultRecord> ResultJournal::parseLine(const QByteArray &line) {
     if (r.raw.toHex() != c[12])
         return std::nullopt;
     r.problem = gbk::toDisplay(wire::UnescapeIniValue(c[13]));
+    if (c.size() == kColumns && !c[14].isEmpty() && !readCount(c[14], &r.typeableCharacters))
+        return std::nullopt;
     applyScoreRule(r);
     return r;
 }

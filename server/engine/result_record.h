@@ -19,6 +19,7 @@ struct ResultRecord {
     int wrong = 0;
     int textCharacters = 0;     // characters in the contest text, as the client counted them
     int contestSeconds = 0;     // contest length in force when the result arrived
+    int typeableCharacters = -1; // characters of that text the client judges (all but spaces); -1 unknown
     double accuracy = 0;        // right / (right + wrong), 0..1, exact; texts come from accuracyPercent
     double speed = 0;           // right characters per minute
     double score = 0;           // see docs/server.md

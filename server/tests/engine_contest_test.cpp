@@ -5,6 +5,7 @@
 #include "frame.h"
 #include "gbk.h"
 #include "result_journal.h"
+#include "score_rule.h"
 #include "wire_constants.h"
 
 #include <QProcess>
@@ -64,6 +65,7 @@ TEST_F(EngineFixture, WholeContestWithThreeClientsJournalsEachResultExactly) {
         EXPECT_EQ(r.wrong, c.score.wrong);
         EXPECT_EQ(r.textCharacters, text.size());
         EXPECT_EQ(r.contestSeconds, 300);
+        EXPECT_EQ(r.typeableCharacters, typeableCharacters(text)); // the report's size is the text in force
         EXPECT_FALSE(r.unreadable);
         EXPECT_EQ(r.raw, wire::Scramble(Client::plainReport({c.number, c.name, c.className}, c.score, text.size())));
         EXPECT_EQ(clients[i]->confirmation(), confirmationText(r));
@@ -72,7 +74,11 @@ TEST_F(EngineFixture, WholeContestWithThreeClientsJournalsEachResultExactly) {
         expectedLines.append(ResultJournal::formatLine(r).chopped(1));
     }
     EXPECT_EQ(journalLines(), expectedLines);
-    EXPECT_DOUBLE_EQ(results[0].score, 160.6);
+    EXPECT_DOUBLE_EQ(results[0].score, 160.6); // by the clock
+    // 640 typed: the whole sample but its spaces, before the time was up: over the 250 s used.
+    ASSERT_LE(typeableCharacters(text), 640);
+    ASSERT_GT(text.size(), 640);
+    EXPECT_DOUBLE_EQ(results[1].score, 153.6);
     EXPECT_DOUBLE_EQ(results[2].score, 0.0);
 }
 

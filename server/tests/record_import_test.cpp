@@ -4,6 +4,7 @@
 #include "client_ini.h"
 #include "local_records.h"
 #include "result_journal.h"
+#include "score_rule.h"
 
 using namespace tavrin::server;
 using Kind = ImportOutcome::Kind;
@@ -68,6 +69,7 @@ TEST_F(RecordImport, CurrentUserAndHistoryAreImportedMarkedAndNeverTwice) {
         EXPECT_TRUE(r.className.isEmpty());
         EXPECT_EQ(r.textCharacters, text.size());
         EXPECT_EQ(r.contestSeconds, 300);
+        EXPECT_EQ(r.typeableCharacters, typeableCharacters(text)); // the score knows when the text was done
         EXPECT_TRUE(r.isImported());
         EXPECT_EQ(r.peer, kImportedPeerPrefix + path);
         EXPECT_EQ(r.raw, stored[i]); // the stored value as it was found

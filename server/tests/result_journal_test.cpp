@@ -36,13 +36,39 @@ TEST(ResultJournal, LineFormatIsExactAndReadsBack) {
     const ResultRecord r = sample(1);
     EXPECT_EQ(ResultJournal::formatLine(r),
               QByteArray("1\t2026-12-15T19:40:01.250Z\t127.0.0.1:50000\tok\t1001\t") + gbk::fromUtf8("李明") +
-                  "\t3\\x09B\\x5Cx\t300\t812\t9\t1200\t600\ta1a4000aa1ac\t\n");
+                  "\t3\\x09B\\x5Cx\t300\t812\t9\t1200\t600\ta1a4000aa1ac\t\t\n"); // typeable count unknown
     const auto back = ResultJournal::parseLine(ResultJournal::formatLine(r).chopped(1));
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(back->className, r.className);
     EXPECT_EQ(back->raw, r.raw);
     EXPECT_EQ(back->received, r.received);
-    EXPECT_DOUBLE_EQ(back->score, 160.6); // derived again on reading
+    EXPECT_EQ(back->typeableCharacters, -1);
+    EXPECT_DOUBLE_EQ(back->score, 80.3); // derived again on reading: 803 net over the contest's 600 s
+}
+
+// The score needs the text's typeable characters: kept in a last column that lines written
+// before it do not have. Either line reads; a count that is no number makes the line damaged.
+TEST(ResultJournal, TypeableCountIsKeptAndOlderLinesStillRead) {
+    ResultRecord finished = sample(1);
+    finished.right = 990;
+    finished.wrong = 10;
+    finished.secondsUsed = 400;
+    finished.typeableCharacters = 1000; // 1,200 characters, 200 of them spaces: the text was done
+    const QByteArray line = ResultJournal::formatLine(finished).chopped(1);
+    EXPECT_TRUE(line.endsWith("\t\t1000")) << line.constData();
+    const auto back = ResultJournal::parseLine(line);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->typeableCharacters, 1000);
+    EXPECT_DOUBLE_EQ(back->score, 147.0); // over the 400 s used
+
+    const QByteArray older = line.left(line.lastIndexOf('\t'));
+    const auto olderBack = ResultJournal::parseLine(older);
+    ASSERT_TRUE(olderBack.has_value());
+    EXPECT_EQ(olderBack->typeableCharacters, -1);
+    EXPECT_DOUBLE_EQ(olderBack->score, 98.0); // 1,000 typed of 1,200 characters: over the contest's 600 s
+
+    EXPECT_FALSE(ResultJournal::parseLine(older + "\tmany").has_value());
+    EXPECT_FALSE(ResultJournal::parseLine(line + "\t1").has_value());
 }
 
 TEST(ResultJournal, ALineWrittenWithANulByteReadsWithoutIt) {
