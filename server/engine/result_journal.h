@@ -29,6 +29,9 @@ public:
     // locked, and stays so. False only when another process holds it (a running server, an
     // import); a journal that cannot be opened at all is not refused here, append() says why.
     bool claim(QString *error);
+    // Closes the file and gives up the claim (its file has been moved away); the next claim()
+    // or append() opens the path anew.
+    void release();
 
     // Appends the records as lines and flushes them to the disk (fsync). On failure nothing is
     // confirmed; a torn line it may leave is skipped by load() and the next append starts afresh.
