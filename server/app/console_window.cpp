@@ -39,7 +39,8 @@ ConsoleWindow::ConsoleWindow(ContestEngine &engine, QWidget *parent)
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->setAlternatingRowColors(true);
     const std::pair<int, int> widths[] = {{RosterModel::Number, 60}, {RosterModel::Name, 80}, {RosterModel::Class, 90},
-                                          {RosterModel::Address, 100}, {RosterModel::State, 110}, {RosterModel::Command, 80},
+                                          {RosterModel::Address, 100}, {RosterModel::State, 110},
+                                          {RosterModel::Elapsed, 64}, {RosterModel::Remaining, 64}, {RosterModel::Command, 80},
                                           {RosterModel::Hints, 40}, {RosterModel::Speed, 70}, {RosterModel::Accuracy, 70},
                                           {RosterModel::Score, 60}};
     for (const auto &[column, width] : widths)
@@ -77,6 +78,9 @@ ConsoleWindow::ConsoleWindow(ContestEngine &engine, QWidget *parent)
     connect(&engine.roster(), &Roster::rowInserted, this, later);
     connect(&engine.roster(), &Roster::rowRemoved, this, later);
     connect(&engine, &ContestEngine::event, this, later); // also shows the ports once listening
+    auto *contestClock = new QTimer(this); // the contest's countdown moves on its own
+    connect(contestClock, &QTimer::timeout, this, &ConsoleWindow::updateCounts);
+    contestClock->start(1000);
     updateCounts();
 }
 
@@ -196,18 +200,21 @@ void ConsoleWindow::appendLog(const QString &line) {
 }
 
 void ConsoleWindow::updateCounts() {
-    int online = 0, typing = 0, submitted = 0, locked = 0;
-    for (const RosterRow &row : engine_.roster().rows()) {
-        online += row.online;
-        typing += row.state == ClientState::Typing;
-        submitted += row.state == ClientState::Submitted;
-        locked += row.state == ClientState::Locked;
+    const RosterCounts counts = countRoster(engine_.roster().rows());
+    const RowWatch &watch = engine_.watch();
+    QString contestClock = QStringLiteral("未开始");
+    if (const auto elapsed = watch.contestElapsedSeconds()) {
+        contestClock = clockText(*elapsed);
+        if (const auto remaining = watch.contestRemainingSeconds(engine_.settings().contestSeconds))
+            contestClock += QStringLiteral("，剩余 ") + clockText(*remaining);
     }
-    counts_->setText(QStringLiteral("在线 %1　比赛中 %2　已锁定 %3　已交卷 %4　成绩共 %5 条　端口 %6 / %7")
-                         .arg(online)
-                         .arg(typing)
-                         .arg(locked)
-                         .arg(submitted)
+    counts_->setText(QStringLiteral("比赛计时 %1　在线 %2：等待 %3　比赛中 %4　已锁定 %5　已交卷 %6　成绩共 %7 条　端口 %8 / %9")
+                         .arg(contestClock)
+                         .arg(counts.online)
+                         .arg(counts.waiting)
+                         .arg(counts.typing)
+                         .arg(counts.locked)
+                         .arg(counts.submitted)
                          .arg(engine_.results().all().size())
                          .arg(engine_.controlPort())
                          .arg(engine_.transferPort()));

@@ -21,6 +21,27 @@ RosterModel::RosterModel(const ContestEngine &engine, QObject *parent) : QAbstra
     });
     connect(&roster, &Roster::rowChanged, this,
             [this](int row) { emit dataChanged(index(row, 0), index(row, ColumnCount - 1)); });
+    clockTimer_.setInterval(1000);
+    connect(&clockTimer_, &QTimer::timeout, this, [this] {
+        if (rowCount() > 0)
+            emit dataChanged(index(0, Elapsed), index(rowCount() - 1, Remaining), {Qt::DisplayRole});
+    });
+    clockTimer_.start();
+}
+
+RosterCounts countRoster(const std::vector<RosterRow> &rows) {
+    RosterCounts counts;
+    for (const RosterRow &row : rows) {
+        counts.submitted += row.state == ClientState::Submitted;
+        if (!row.online)
+            continue;
+        ++counts.online;
+        counts.typing += row.state == ClientState::Typing;
+        counts.locked += row.state == ClientState::Locked;
+        counts.waiting += row.state != ClientState::Typing && row.state != ClientState::Locked &&
+                          row.state != ClientState::Submitted;
+    }
+    return counts;
 }
 
 int RosterModel::rowCount(const QModelIndex &parent) const {
@@ -38,7 +59,8 @@ QVariant RosterModel::headerData(int section, Qt::Orientation orientation, int r
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
     static const QStringList titles = {QStringLiteral("编号"), QStringLiteral("姓名"), QStringLiteral("单位"),
-                                       QStringLiteral("地址"), QStringLiteral("状态"), QStringLiteral("指令"),
+                                       QStringLiteral("地址"), QStringLiteral("状态"), QStringLiteral("已用时间"),
+                                       QStringLiteral("剩余时间"), QStringLiteral("指令"),
                                        QStringLiteral("提示"), QStringLiteral("速度"), QStringLiteral("正确率"),
                                        QStringLiteral("得分"), QStringLiteral("备注")};
     return titles.value(section);
@@ -54,7 +76,22 @@ QString RosterModel::text(const RosterRow &row, int column) const {
     case State: return stateName(row.state) + (row.online || row.state == ClientState::Gone ? QString() : QStringLiteral("（离线）"));
     case Command:
         return row.command.isEmpty() ? QString() : row.command + (row.commandAcknowledged ? QStringLiteral(" ✓") : QStringLiteral(" …"));
-    case Hints: return row.hints ? QStringLiteral("开") : QString();
+    case Elapsed: {
+        // After the report, the seconds the client counted; before it, the server's view of its clock.
+        if (result && !result->unreadable)
+            return clockText(result->secondsUsed);
+        const auto elapsed = row.progress == ClientState::Submitted ? std::nullopt : engine_.watch().elapsedSeconds(row.id);
+        return elapsed ? clockText(*elapsed) : QString();
+    }
+    case Remaining: {
+        const auto remaining = row.progress == ClientState::Typing ? engine_.watch().remainingSeconds(row.id) : std::nullopt;
+        return remaining ? clockText(*remaining) : QString();
+    }
+    case Hints:
+        // A client that came back has no hints until it answers the ones sent to it again.
+        if (!row.hints || !row.online)
+            return QString();
+        return engine_.watch().hintsAnswered(row.id) ? QStringLiteral("开") : QStringLiteral("开 …");
     case Speed: return result && !result->unreadable ? QString::number(result->speed, 'f', 1) : QString();
     case Accuracy: return result && !result->unreadable ? accuracyPercent(result->right, result->wrong, 2) + '%' : QString();
     case Score: return result && !result->unreadable ? QString::number(result->score, 'f', 1) : QString();
@@ -62,6 +99,8 @@ QString RosterModel::text(const RosterRow &row, int column) const {
         QStringList remarks;
         if (row.duplicateNumber)
             remarks << QStringLiteral("编号重复");
+        if (const QString failure = loginFailureName(engine_.watch().loginFailure(row.id)); !failure.isEmpty())
+            remarks << QStringLiteral("登录失败：") + failure;
         if (result && result->unreadable)
             remarks << QStringLiteral("成绩无法识别");
         if (result && result->isImported())
@@ -91,7 +130,9 @@ QVariant RosterModel::data(const QModelIndex &index, int role) const {
     case Qt::ForegroundRole:
         return row.online ? QVariant() : QBrush(Qt::gray);
     case Qt::TextAlignmentRole:
-        return index.column() >= Speed && index.column() <= Score ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
+        return (index.column() >= Speed && index.column() <= Score) || index.column() == Elapsed || index.column() == Remaining
+                   ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
+                   : QVariant();
     default:
         return {};
     }

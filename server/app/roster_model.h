@@ -1,15 +1,30 @@
 #pragma once
-// The roster as a table for the console: one row per client, its result beside it.
+// The roster as a table for the console: one row per client, its contest clock and its result
+// beside it.
 #include "contest_engine.h"
 
 #include <QAbstractTableModel>
+#include <QTimer>
 
 namespace tavrin::server {
+
+// The console's status bar: clients online by where their contest is.
+struct RosterCounts {
+    int online = 0;
+    int waiting = 0;   // online, not yet typing: logging in, downloading or ready
+    int typing = 0;
+    int locked = 0;
+    int submitted = 0; // online or away
+};
+RosterCounts countRoster(const std::vector<RosterRow> &rows);
 
 class RosterModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { Number, Name, Class, Address, State, Command, Hints, Speed, Accuracy, Score, Remark, ColumnCount };
+    enum Column {
+        Number, Name, Class, Address, State, Elapsed, Remaining, Command, Hints, Speed, Accuracy, Score, Remark,
+        ColumnCount
+    };
 
     explicit RosterModel(const ContestEngine &engine, QObject *parent = nullptr);
 
@@ -24,6 +39,7 @@ private:
     QString text(const RosterRow &row, int column) const;
 
     const ContestEngine &engine_;
+    QTimer clockTimer_; // the contest clocks move every second without a change in the roster
 };
 
 } // namespace tavrin::server

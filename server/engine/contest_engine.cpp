@@ -174,6 +174,8 @@ void ContestEngine::sessionClosed(Session *session) {
     const RosterRow *row = roster_.find(session->rowId);
     if (row && row->command == commandName(TeacherCommand::Restart))
         roster_.acknowledge(session->rowId); // a restarting client answers by leaving
+    if (row)
+        watch_.closed(session->rowId, *row);
     roster_.setGone(session->rowId);
     emit event(QStringLiteral("%1 断开连接").arg(who(session)));
     if (sessionByRow_.value(session->rowId) == session)

@@ -8,6 +8,7 @@
 #include "result_store.h"
 #include "retakes.h"
 #include "roster.h"
+#include "row_watch.h"
 #include "scramble.h"
 #include "session.h"
 #include "text_transfer.h"
@@ -66,6 +67,7 @@ public:
     void setSettings(const ContestSettings &settings); // applies to later downloads and logins
 
     const Roster &roster() const { return roster_; }
+    const RowWatch &watch() const { return watch_; } // each row's clock and failed logins
     const ResultStore &results() const { return results_; }
     const ResultRecord *resultFor(quint64 sequence) const;
 
@@ -98,6 +100,7 @@ private:
     Listener control_;
     TextTransfer transfer_;
     Roster roster_;
+    RowWatch watch_;
     ResultStore results_;
     QHash<int, Session *> sessionByRow_;
 };

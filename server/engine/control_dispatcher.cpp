@@ -19,6 +19,7 @@ void ContestEngine::handle(Session *session, const ControlMessage &message) {
             session->send(wire::VersionCheck, "1");
         } else {
             session->send(wire::VersionCheck, "0");
+            watch_.refused(session->rowId, LoginFailure::VersionRefused);
             emit event(QStringLiteral("%1 客户端版本 %2 不符，已拒绝").arg(who(session), gbk::toDisplay(field(1))));
         }
         return;
@@ -34,12 +35,15 @@ void ContestEngine::handle(Session *session, const ControlMessage &message) {
     case wire::ContestSettings:
         session->send(wire::ContestSettings,
                       QByteArray::number(settings_.contestSeconds) + wire::kFieldSeparator + settings_.inputMethod);
+        watch_.settingsSent(session->rowId, settings_.contestSeconds);
         return;
     case wire::TextCheck:
         session->send(wire::TextCheck, QByteArray::number(settings_.text.size()));
+        watch_.textChecked(session->rowId);
         roster_.setState(session->rowId, ClientState::Ready);
         return;
     case wire::StartNotice:
+        watch_.started(session->rowId);
         roster_.setState(session->rowId, ClientState::Typing);
         emit event(QStringLiteral("%1 开始比赛").arg(who(session)));
         return;
@@ -63,18 +67,21 @@ void ContestEngine::handleIdentify(Session *session, const QByteArray &frame) {
     const QByteArray className = wire::FrameField(frame, 3);
     if (number.isEmpty() || number == wire::kNoParamFound) {
         session->send(wire::LoginRefused, gbk::fromUtf8("没有考生编号，请填写编号后重新登录"));
+        watch_.refused(session->rowId, LoginFailure::NameRefused);
         emit event(QStringLiteral("%1 没有考生编号，已拒绝登录").arg(session->peer()));
         return;
     }
     const int previousRow = session->rowId;
     session->rowId = roster_.identify(previousRow, number, name, className);
     if (session->rowId != previousRow) {
+        watch_.forget(previousRow);
         sessionByRow_.remove(previousRow);
         sessionByRow_.insert(session->rowId, session);
         emit event(QStringLiteral("%1 重新连接").arg(who(session)));
     } else {
         emit event(QStringLiteral("%1 登录").arg(who(session)));
     }
+    watch_.identified(session->rowId);
     const RosterRow *row = roster_.find(session->rowId);
     if (row->duplicateNumber)
         emit event(QStringLiteral("注意：考生编号 %1 被多台客户机使用").arg(gbk::toDisplay(number)));
@@ -124,10 +131,19 @@ void ContestEngine::handleReport(Session *session, const ControlMessage &message
 
 void ContestEngine::handleAcknowledgement(Session *session, int command) {
     switch (command) {
-    case wire::LockClient: roster_.setLocked(session->rowId, true); break;
-    case wire::UnlockClient: roster_.setLocked(session->rowId, false); break;
-    case wire::HintOn: roster_.setHints(session->rowId, true); break;
-    case wire::HintOff: roster_.setHints(session->rowId, false); break;
+    case wire::LockClient:
+        watch_.locked(session->rowId, true);
+        roster_.setLocked(session->rowId, true);
+        break;
+    case wire::UnlockClient:
+        watch_.locked(session->rowId, false);
+        roster_.setLocked(session->rowId, false);
+        break;
+    case wire::HintOn:
+    case wire::HintOff:
+        watch_.hintsAcknowledged(session->rowId);
+        roster_.setHints(session->rowId, command == wire::HintOn);
+        break;
     default: return;
     }
     // The unlock before a forced submission is answered, but the submission is still owed.
