@@ -4,6 +4,7 @@
 #include "host_settings.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QThread>
 
 #include <cstdio>
@@ -21,6 +22,14 @@ std::unique_ptr<QApplication> applicationForTheCall() {
     return std::make_unique<QApplication>(argc, argv);
 }
 
+// The host's own database, or the file a host names for this call (an archived contest's).
+pelund::ScoreSource scoreSourceForTheCall() {
+    pelund::ScoreSource source = pelund::hostScoreSource();
+    if (const QByteArray other = qgetenv("TAVRIN_PELUND_DATABASE"); !other.isEmpty())
+        source.databasePath = QFile::decodeName(other);
+    return source;
+}
+
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) void pelundc(const char * /*unused, may be null*/) {
@@ -33,7 +42,7 @@ extern "C" __attribute__((visibility("default"))) void pelundc(const char * /*un
         std::fputs("pelund: pelundc must be called in the thread of the host's Qt application\n", stderr);
         return;
     }
-    pelund::Tmaincj window(pelund::hostScoreSource());
+    pelund::Tmaincj window(scoreSourceForTheCall());
     if (!window.FormCreate())
         return;
     window.exec();

@@ -1,12 +1,16 @@
 #include "console_window.h"
 
+#include "closing_question.h"
 #include "contest_settings_bar.h"
 #include "csv_export.h"
 #include "module_host.h"
+#include "results_board.h"
 #include "roster_model.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDateTime>
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -92,9 +96,12 @@ void ConsoleWindow::buildMenus() {
     contest->addAction(QStringLiteral("导出成绩 (CSV)…"), this, &ConsoleWindow::exportCsv);
     contest->addAction(QStringLiteral("导入考生本地成绩 (client.ini)…"), this, &ConsoleWindow::importLocalRecords);
     contest->addSeparator();
+    contest->addAction(QStringLiteral("新比赛…"), this, &ConsoleWindow::startNewContest);
+    contest->addSeparator();
     contest->addAction(QStringLiteral("退出"), this, &QWidget::close);
     QMenu *modules = menuBar()->addMenu(QStringLiteral("模块(&M)"));
     modules->addAction(QStringLiteral("成绩处理…"), this, &ConsoleWindow::openScoreWindow);
+    modules->addAction(QStringLiteral("已归档比赛的成绩…"), this, &ConsoleWindow::openArchivedScoreWindow);
     modules->addAction(QStringLiteral("网页发布…"), this, &ConsoleWindow::startWebPublishing);
 }
 
@@ -138,7 +145,7 @@ void ConsoleWindow::exportCsv() {
     if (path.isEmpty())
         return;
     QString error;
-    if (exportResultsCsv(engine_.results().all(), path, &error))
+    if (exportResultsCsv(engine_.results().all(), path, &error, engine_.settings().counting))
         statusBar()->showMessage(QStringLiteral("已导出 %1 条成绩到 %2").arg(engine_.results().all().size()).arg(path), 6000);
     else
         QMessageBox::warning(this, QStringLiteral("导出成绩"), error);
@@ -179,6 +186,57 @@ void ConsoleWindow::openScoreWindow() {
         QMessageBox::warning(this, QStringLiteral("成绩处理"), error);
 }
 
+// The finished contest goes into its folder beside the journal; the next one starts empty.
+void ConsoleWindow::startNewContest() {
+    int online = 0;
+    for (const RosterRow &row : engine_.roster().rows())
+        online += row.online;
+    QString question = QStringLiteral("这场比赛（%1 份成绩）的成绩日志、成绩表和成绩数据库将归档到\n%2\n"
+                                      "然后开始新比赛：设置不变，考生名单和成绩清空。")
+                           .arg(engine_.results().all().size())
+                           .arg(QDir::toNativeSeparators(archiveRoot(engine_.results().journalPath())));
+    if (online > 0)
+        question += QStringLiteral("\n\n还有 %1 名考生在线，他们之后交的成绩算作新比赛的。").arg(online);
+    if (QMessageBox::question(this, QStringLiteral("新比赛"), question + QStringLiteral("\n\n确定开始新比赛？")) !=
+        QMessageBox::Yes)
+        return;
+    QString error;
+    if (const auto folder = engine_.startNewContest(&error))
+        statusBar()->showMessage(QStringLiteral("比赛已归档到 %1").arg(*folder), 8000);
+    else
+        QMessageBox::warning(this, QStringLiteral("新比赛"), error);
+}
+
+// An archived contest's score database, read-only in the score window.
+void ConsoleWindow::openArchivedScoreWindow() {
+    const QStringList folders = archivedContests(engine_.results().journalPath());
+    if (folders.isEmpty()) {
+        QMessageBox::information(this, QStringLiteral("已归档比赛的成绩"), QStringLiteral("还没有归档的比赛"));
+        return;
+    }
+    QStringList names;
+    for (const QString &folder : folders)
+        names << QDir(folder).dirName();
+    bool ok = false;
+    const QString chosen = QInputDialog::getItem(this, QStringLiteral("已归档比赛的成绩"), QStringLiteral("比赛："), names,
+                                                 0, false, &ok);
+    if (!ok)
+        return;
+    QString error;
+    if (!showScoreWindow(&error, folders.value(names.indexOf(chosen))))
+        QMessageBox::warning(this, QStringLiteral("成绩处理"), error);
+}
+
+void ConsoleWindow::closeEvent(QCloseEvent *event) {
+    const QString question = closingQuestion(engine_);
+    if (!question.isEmpty() &&
+        QMessageBox::question(this, QStringLiteral("Tavrin 比赛服务器"), question) != QMessageBox::Yes) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
 void ConsoleWindow::startWebPublishing() {
     const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("选择要发布的文件夹"));
     if (folder.isEmpty())
@@ -189,10 +247,29 @@ void ConsoleWindow::startWebPublishing() {
         return;
     QString error;
     const auto report = [this](const QString &line) { appendLog(QStringLiteral("网页发布：") + line); };
-    if (tavrin::server::startWebPublishing(folder, port, report, &error))
+    if (tavrin::server::startWebPublishing(folder, port, report, &error)) {
         appendLog(QStringLiteral("网页发布已启动：%1，端口 %2").arg(folder).arg(port));
-    else
+        publishResultsBoard(folder);
+    } else {
         QMessageBox::warning(this, QStringLiteral("网页发布"), error);
+    }
+}
+
+// The ranking page goes into the published folder and follows every result from then on.
+void ConsoleWindow::publishResultsBoard(const QString &folder) {
+    auto *board = engine_.findChild<ResultsBoard *>();
+    if (!board) {
+        // The engine owns it: the store tells its sinks of results until the engine's very end.
+        board = new ResultsBoard([&engine = engine_] { return engine.settings().counting; }, &engine_);
+        engine_.addSink(board);
+        connect(board, &ResultsBoard::writeFailed, this,
+                [this](const QString &reason) { appendLog(QStringLiteral("成绩排名页未能更新：") + reason); });
+    }
+    QString error;
+    if (board->publishTo(folder, engine_.results().all(), &error))
+        appendLog(QStringLiteral("成绩排名页：%1，每份成绩之后更新").arg(QDir(folder).filePath(kResultsBoardFile)));
+    else
+        appendLog(QStringLiteral("成绩排名页未能写入：") + error);
 }
 
 void ConsoleWindow::appendLog(const QString &line) {

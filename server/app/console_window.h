@@ -21,6 +21,10 @@ class ConsoleWindow : public QMainWindow {
 public:
     explicit ConsoleWindow(ContestEngine &engine, QWidget *parent = nullptr);
 
+protected:
+    // Asks first while clients are online or results wait for the disk (closing_question.h).
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void buildMenus();
     QWidget *buildCommandBar();
@@ -28,7 +32,10 @@ private:
     void exportCsv();
     void importLocalRecords();
     void openScoreWindow();
+    void startNewContest();
+    void openArchivedScoreWindow();
     void startWebPublishing();
+    void publishResultsBoard(const QString &folder);
     void appendLog(const QString &line);
     void updateCounts();
 

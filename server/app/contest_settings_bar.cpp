@@ -4,6 +4,7 @@
 #include "gbk.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -16,14 +17,19 @@
 namespace tavrin::server {
 
 ContestSettingsBar::ContestSettingsBar(ContestEngine &engine, QWidget *parent)
-    : QWidget(parent), engine_(engine), edition_(new QComboBox), source_(new QLabel), seconds_(new QSpinBox),
-      inputMethod_(new QLineEdit) {
+    : QWidget(parent), engine_(engine), contest_(new QLabel), edition_(new QComboBox), source_(new QLabel),
+      seconds_(new QSpinBox), inputMethod_(new QLineEdit), counting_(new QComboBox) {
     edition_->addItem(editionName(Edition::English), QVariant::fromValue(static_cast<int>(Edition::English)));
     edition_->addItem(editionName(Edition::Chinese), QVariant::fromValue(static_cast<int>(Edition::Chinese)));
     edition_->setToolTip(QStringLiteral("英文版：只用英文文本，所有客户端都能参加；中文版：可用中文文本，"
                                         "只有设为中文版（client.ini 中 Edition=Chinese）的客户端能参加"));
+    for (CountingResult rule : {CountingResult::First, CountingResult::Last, CountingResult::Best})
+        counting_->addItem(countingResultName(rule), QVariant::fromValue(static_cast<int>(rule)));
+    counting_->setToolTip(QStringLiteral("同一编号交了几次成绩时，哪一次计入排名和成绩数据库；其余的标为重考，照样保存"));
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(6, 4, 6, 4);
+    layout->addWidget(contest_);
+    layout->addSpacing(12);
     auto *open = new QPushButton(QStringLiteral("打开文本…"));
     auto *sample = new QPushButton(QStringLiteral("示例文本"));
     seconds_->setRange(1, 86400);
@@ -43,8 +49,13 @@ ContestSettingsBar::ContestSettingsBar(ContestEngine &engine, QWidget *parent)
     layout->addSpacing(12);
     layout->addWidget(new QLabel(QStringLiteral("指定输入法：")));
     layout->addWidget(inputMethod_);
+    layout->addSpacing(12);
+    layout->addWidget(new QLabel(QStringLiteral("重考计入：")));
+    layout->addWidget(counting_);
 
     connect(edition_, &QComboBox::activated, this, &ContestSettingsBar::chooseEdition);
+    connect(counting_, &QComboBox::activated, this, &ContestSettingsBar::chooseCounting);
+    connect(&engine_, &ContestEngine::contestChanged, this, &ContestSettingsBar::showSettings);
     connect(open, &QPushButton::clicked, this, &ContestSettingsBar::chooseTextFile);
     connect(sample, &QPushButton::clicked, this, &ContestSettingsBar::useSampleText);
     connect(seconds_, &QSpinBox::editingFinished, this, [this] {
@@ -99,12 +110,19 @@ void ContestSettingsBar::chooseEdition(int index) {
     settings.edition = edition;
     if (settings.textSource == kSampleTextSource) {
         settings.text = sampleContestText(edition);
-    } else if (QString error; !prepareContestText(settings.text, &error, edition)) {
+    } else if (QString error; !checkContestText(settings.text, &error, edition)) {
         QMessageBox::warning(this, QStringLiteral("比赛版本"), error);
         showSettings();
         return;
     }
     apply(settings);
+}
+
+void ContestSettingsBar::chooseCounting(int index) {
+    ContestSettings settings = engine_.settings();
+    settings.counting = static_cast<CountingResult>(counting_->itemData(index).toInt());
+    if (settings.counting != engine_.settings().counting)
+        apply(settings);
 }
 
 void ContestSettingsBar::apply(ContestSettings settings) {
@@ -114,6 +132,13 @@ void ContestSettingsBar::apply(ContestSettings settings) {
 
 void ContestSettingsBar::showSettings() {
     const ContestSettings &settings = engine_.settings();
+    const QDateTime started = engine_.started().isValid() ? engine_.started() : QDateTime::currentDateTimeUtc();
+    contest_->setText(QStringLiteral("比赛：%1 开始%2")
+                          .arg(started.toLocalTime().toString(QStringLiteral("MM-dd HH:mm")),
+                               engine_.reopened() ? QStringLiteral("（重启后继续）") : QString()));
+    contest_->setToolTip(engine_.reopened() ? QStringLiteral("服务器重启前的比赛：文本、时间、考生名单和成绩都已恢复")
+                                            : QStringLiteral("比赛 → 新比赛 归档这场比赛并开始新的一场"));
+    counting_->setCurrentIndex(counting_->findData(static_cast<int>(settings.counting)));
     edition_->setCurrentIndex(edition_->findData(static_cast<int>(settings.edition)));
     source_->setText(QStringLiteral("%1（%2 字）").arg(settings.textSource).arg(textCharacters(settings.text)));
     source_->setToolTip(gbk::toDisplay(settings.text.left(400)));

@@ -26,13 +26,18 @@ void printLine(FILE *stream, const QString &line) {
     std::fflush(stream);
 }
 
-int runHeadless(QCoreApplication &app, ContestEngine &engine) {
+// Archives the reopened contest at once (--new-contest); false with the reason.
+bool beginNewContestIfAsked(const ServerOptions &options, ContestEngine &engine, QString *error) {
+    return !options.newContest || engine.startNewContest(error).has_value();
+}
+
+int runHeadless(QCoreApplication &app, ContestEngine &engine, const ServerOptions &options) {
     QObject::connect(&engine, &ContestEngine::event, [](const QString &line) {
         printLine(stdout, QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss ")) + line);
     });
     quitOnTerminationSignals(&app);
     QString error;
-    if (!engine.start(&error)) {
+    if (!engine.start(&error) || !beginNewContestIfAsked(options, engine, &error)) {
         printLine(stderr, error);
         return 1;
     }
@@ -47,7 +52,8 @@ int rebuildDatabase(ContestEngine &engine) {
     QString error;
     if (engine.loadResults(&error)) {
 #ifdef TAVRIN_SERVER_HAS_JET
-        if (tavrin::jet::rebuildScoreDatabase(QCoreApplication::applicationDirPath(), engine.results().all(), &error))
+        if (tavrin::jet::rebuildScoreDatabase(QCoreApplication::applicationDirPath(), engine.results().all(),
+                                              engine.settings().counting, &error))
             return 0;
 #else
         error = QStringLiteral("this build has no score database writer");
@@ -100,7 +106,7 @@ int importRecords(ContestEngine &engine, const QStringList &files) {
     return failed ? 1 : 0;
 }
 
-int runConsole(ContestEngine &engine) {
+int runConsole(ContestEngine &engine, const ServerOptions &options) {
     quitOnTerminationSignals(&engine);
     ConsoleWindow window(engine);
     window.show();
@@ -109,6 +115,8 @@ int runConsole(ContestEngine &engine) {
         QMessageBox::critical(&window, QStringLiteral("Tavrin 比赛服务器"), error);
         return 1;
     }
+    if (!beginNewContestIfAsked(options, engine, &error))
+        QMessageBox::warning(&window, QStringLiteral("新比赛"), error);
     return QApplication::exec();
 }
 
@@ -131,7 +139,7 @@ int main(int argc, char **argv) {
         windowless ? std::make_unique<QCoreApplication>(argc, argv) : std::make_unique<QApplication>(argc, argv);
 
     QString error;
-    const std::optional<StartupConfig> config = configFromOptions(*options, &error);
+    std::optional<StartupConfig> config = configFromOptions(*options, &error);
     if (!config) {
         printLine(stderr, error);
         return 1;
@@ -152,10 +160,14 @@ int main(int argc, char **argv) {
             QMessageBox::critical(nullptr, QStringLiteral("Tavrin 比赛服务器"), error);
         return 1;
     }
-    sinks = makeResultSinks();
+    setAsideDamagedKeptContest(*config);
+    if (config->kept)
+        engine.reopen(*config->kept);
+    engine.setStartNotes(config->notes);
+    sinks = makeResultSinks(engine);
     for (const auto &sink : sinks)
         engine.addSink(sink.get());
     if (options->importRecords)
         return importRecords(engine, options->recordFiles);
-    return options->headless ? runHeadless(*app, engine) : runConsole(engine);
+    return options->headless ? runHeadless(*app, engine, *options) : runConsole(engine, *options);
 }

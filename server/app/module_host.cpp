@@ -38,12 +38,24 @@ void passWebReport(void *, const char *gbkText) {
 
 } // namespace
 
-bool showScoreWindow(QString *error) {
+bool showScoreWindow(QString *error, const QString &archivedContest) {
     using Pelundc = void (*)(const char *);
     auto pelundc = reinterpret_cast<Pelundc>(entryPoint("libpelund.so", "pelundc", error));
     if (!pelundc)
         return false;
+    if (archivedContest.isEmpty()) {
+        pelundc(nullptr);
+        return true;
+    }
+    const QString database = QDir(archivedContest).filePath(QStringLiteral("pelund.dcd"));
+    if (!QFile::exists(database)) {
+        *error = QStringLiteral("%1 中没有成绩数据库").arg(archivedContest);
+        return false;
+    }
+    // The module reads its own database unless the host names another for the call.
+    qputenv("TAVRIN_PELUND_DATABASE", QFile::encodeName(database));
     pelundc(nullptr);
+    qunsetenv("TAVRIN_PELUND_DATABASE");
     return true;
 }
 

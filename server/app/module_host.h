@@ -6,9 +6,10 @@
 
 namespace tavrin::server {
 
-// Shows the score window (pelundc); returns when it is closed. False with a reason if the
-// module or its entry point cannot be found.
-bool showScoreWindow(QString *error);
+// Shows the score window (pelundc) on pelund.dcd beside the program, or on the one in
+// `archivedContest` (an archived contest's folder); returns when it is closed. False with a
+// reason if the module, its entry point or the archived database cannot be found.
+bool showScoreWindow(QString *error, const QString &archivedContest = {});
 
 // What the web module reports to its host (a form submission it could not record), as text.
 using WebReport = std::function<void(const QString &line)>;

@@ -105,6 +105,8 @@ QString RosterModel::text(const RosterRow &row, int column) const {
             remarks << QStringLiteral("成绩无法识别");
         if (result && result->isImported())
             remarks << QStringLiteral("成绩从考生本地记录导入");
+        if (const QString retake = result ? attemptText(engine_.results().attemptOf(*result)) : QString(); !retake.isEmpty())
+            remarks << retake;
         return remarks.join(QStringLiteral("，"));
     }
     }

@@ -20,6 +20,10 @@ const Flag kFlags[] = {
      "Import the results in contestants' client.ini files (the FILE arguments) into the journal and pelund.dcd, "
      "print what became of each record, then exit.",
      &ServerOptions::importRecords},
+    {"new-contest",
+     "Archive the kept contest (journal, CSV, pelund.dcd) beside the journal and start a new one with the same "
+     "settings, unless other options change them.",
+     &ServerOptions::newContest},
 };
 
 struct Number {
@@ -31,7 +35,7 @@ struct Number {
 };
 
 const Number kNumbers[] = {
-    {"seconds", "Contest length in seconds (default 600).", &ServerOptions::contestSeconds, 1, 86400},
+    {"seconds", "Contest length in seconds (default: the kept contest's, else 600).", &ServerOptions::contestSeconds, 1, 86400},
     {"control-port", "Control channel port (default 2000; 0 picks a free one).", &ServerOptions::controlPort, 0, 65535},
     {"transfer-port", "Text transfer port (default 2002; 0 picks a free one).", &ServerOptions::transferPort, 0, 65535},
 };
@@ -43,10 +47,13 @@ struct Text {
 };
 
 const Text kTexts[] = {
-    {"text", "Contest text file, GBK or UTF-8 (default: the built-in sample text).", &ServerOptions::textFile},
-    {"edition", "english or chinese: which clients' edition the contest is for (default: english).",
+    {"text", "Contest text file, GBK or UTF-8 (default: the kept contest's text, else the built-in sample text).",
+     &ServerOptions::textFile},
+    {"edition", "english or chinese: which clients' edition the contest is for (default: the kept contest's, else english).",
      &ServerOptions::edition},
     {"ime", "Input method the clients must have (default: none).", &ServerOptions::inputMethod},
+    {"counting", "first, last or best: which of a contestant number's results counts (default: first).",
+     &ServerOptions::counting},
     {"listen", "Address to listen on (default: every interface).", &ServerOptions::listenAddress},
     {"journal", "Result journal file (default: tavrin-results.journal beside the program).", &ServerOptions::journalPath},
     {"settings", "Settings file with the scrambler values (default: tavrin-server.ini beside the program).",
@@ -81,6 +88,9 @@ std::optional<ServerOptions> parseServerOptions(const QStringList &arguments, QS
         return std::nullopt;
     }
     ServerOptions options;
+    for (const QString &name : parser.optionNames())
+        if (!options.given.contains(name))
+            options.given << name;
     for (const Flag &f : kFlags)
         options.*f.field = parser.isSet(QString::fromLatin1(f.name));
     options.recordFiles = parser.positionalArguments();

@@ -1,6 +1,7 @@
 #include "contest_engine.h"
 
 #include "gbk.h"
+#include "kept_contest.h"
 #include "peer_address.h"
 #include "session.h"
 #include "wire_constants.h"
@@ -38,6 +39,12 @@ bool lockedOrLocking(const RosterRow &row) {
            (row.command == commandName(TeacherCommand::Lock) && !row.commandAcknowledged);
 }
 
+constexpr int kKeepAfterMs = 300;
+
+QString startedText(const QDateTime &started) {
+    return started.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
 } // namespace
 
 QString unlockThenForceName() { return commandName(TeacherCommand::Unlock) + commandName(TeacherCommand::ForceSubmit); }
@@ -63,10 +70,19 @@ ContestEngine::ContestEngine(const ServerSetup &setup, ContestSettings settings,
     connect(&transfer_, &TextTransfer::peerRefused, this, [this](const QString &peer, const QString &reason) {
         emit event(QStringLiteral("%1：%2，已断开").arg(peer, reason));
     });
+    results_.setCountingRule(settings_.counting);
+    keepTimer_.setSingleShot(true);
+    keepTimer_.setInterval(kKeepAfterMs);
+    connect(&keepTimer_, &QTimer::timeout, this, &ContestEngine::keepNow);
+    connect(&roster_, &Roster::rowInserted, this, &ContestEngine::keepLater);
+    connect(&roster_, &Roster::rowChanged, this, &ContestEngine::keepLater);
+    connect(&roster_, &Roster::rowRemoved, this, &ContestEngine::keepLater);
 }
 
 ContestEngine::~ContestEngine() {
     results_.flush(); // a result that arrived in the last moment is journaled and confirmed
+    if (keepTimer_.isActive())
+        keepNow();
     // Sessions report their closing to a roster that is going away: detach them first.
     for (Session *session : std::as_const(sessionByRow_))
         session->disconnect(this);
@@ -90,24 +106,99 @@ bool ContestEngine::start(QString *error) {
     }
     if (!transfer_.listen(setup_.address, setup_.transferPort, error))
         return false;
+    if (!started_.isValid())
+        started_ = QDateTime::currentDateTimeUtc();
+    listening_ = true;
+    keepNow(); // a new contest is kept from its start
+    emit contestChanged();
     emit event(QStringLiteral("服务器已启动：控制端口 %1，文本端口 %2，已有成绩 %3 条；%4比赛，文本 %5（%6 字）")
                    .arg(controlPort())
                    .arg(transferPort())
                    .arg(results_.all().size())
                    .arg(editionName(settings_.edition), settings_.textSource)
                    .arg(textCharacters(settings_.text)));
+    if (reopened_)
+        emit event(QStringLiteral("重新打开 %1 开始的比赛：文本 %2，时间 %3 秒，%4计入，考生 %5 名，成绩 %6 条")
+                       .arg(startedText(started_), settings_.textSource)
+                       .arg(settings_.contestSeconds)
+                       .arg(countingResultName(settings_.counting))
+                       .arg(roster_.rows().size())
+                       .arg(results_.all().size()));
+    for (const QString &note : std::as_const(startNotes_))
+        emit event(note);
     return true;
 }
 
+void ContestEngine::reopen(const KeptContest &kept) {
+    started_ = kept.started;
+    reopened_ = true;
+    roster_.restore(kept.roster);
+}
+
+std::optional<QString> ContestEngine::startNewContest(QString *error) {
+    results_.flush();
+    if (results_.pendingCount() > 0) {
+        *error = QStringLiteral("还有 %1 份成绩未能写入成绩日志，暂不能开始新比赛").arg(results_.pendingCount());
+        return std::nullopt;
+    }
+    keepNow(); // the archived copy holds the roster as it stands
+    ContestToArchive finished;
+    finished.journalPath = setup_.journalPath;
+    finished.keptContestPath = setup_.keptContestPath;
+    finished.started = started_;
+    finished.textSource = settings_.textSource;
+    finished.results = &results_.all();
+    finished.counting = settings_.counting;
+    finished.writeScoreDatabase = setup_.archiveScoreDatabase;
+    const std::optional<QString> folder = archiveContest(finished, error);
+    if (!folder)
+        return std::nullopt;
+    started_ = QDateTime::currentDateTimeUtc();
+    reopened_ = false;
+    QString journalError;
+    const bool journalReady = results_.startNewJournal(&journalError);
+    roster_.startOver();
+    keepNow();
+    emit event(QStringLiteral("比赛已归档到 %1；新比赛开始于 %2（%3，文本 %4，时间 %5 秒）")
+                   .arg(*folder, startedText(started_), editionName(settings_.edition), settings_.textSource)
+                   .arg(settings_.contestSeconds));
+    if (!journalReady)
+        emit event(QStringLiteral("新的成绩日志暂时无法使用：%1").arg(journalError));
+    emit contestChanged();
+    return folder;
+}
+
+void ContestEngine::keepLater() {
+    if (listening_ && !setup_.keptContestPath.isEmpty() && !keepTimer_.isActive())
+        keepTimer_.start();
+}
+
+void ContestEngine::keepNow() {
+    keepTimer_.stop();
+    if (!listening_ || setup_.keptContestPath.isEmpty())
+        return;
+    QString error;
+    const bool kept = writeKeptContest(setup_.keptContestPath, {settings_, started_, roster_.rows()}, &error);
+    if (!kept && !keepFailed_)
+        emit event(QStringLiteral("%1（成绩不受影响，稍后再试）").arg(error));
+    keepFailed_ = !kept;
+}
+
 void ContestEngine::setSettings(const ContestSettings &settings) {
+    const bool countingChanged = settings.counting != settings_.counting;
     settings_ = settings;
-    emit event(QStringLiteral("比赛设置：%5，文本 %1（%2 字），时间 %3 秒%4")
+    results_.setCountingRule(settings_.counting);
+    if (countingChanged)
+        roster_.refreshAll(); // what the rows say about retakes changed
+    keepLater();
+    emit event(QStringLiteral("比赛设置：%5，文本 %1（%2 字），时间 %3 秒%4，重考计入%6")
                    .arg(settings_.textSource)
                    .arg(textCharacters(settings_.text))
                    .arg(settings_.contestSeconds)
                    .arg(settings_.inputMethod.isEmpty() ? QString()
                                                         : QStringLiteral("，输入法 ") + gbk::toDisplay(settings_.inputMethod))
-                   .arg(editionName(settings_.edition)));
+                   .arg(editionName(settings_.edition), countingResultName(settings_.counting)));
+    emit contestChanged();
 }
 
 const ResultRecord *ContestEngine::resultFor(quint64 sequence) const {

@@ -2,6 +2,7 @@
 // The contest server without a window: both channels, the roster, the teacher's commands and
 // the results. The console and `--headless` drive the same engine; everything runs on the
 // thread that created it.
+#include "contest_archive.h"
 #include "listener.h"
 #include "record_import.h"
 #include "contest_text.h"
@@ -13,10 +14,12 @@
 #include "session.h"
 #include "text_transfer.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QTimer>
 
 namespace tavrin::server {
 
@@ -37,7 +40,11 @@ struct ServerSetup {
     QString journalPath;
     wire::ScrambleParams scramble;
     KeepAlive keepAlive;        // of control connections
+    QString keptContestPath;    // where the contest is kept across restarts; empty: not kept
+    ScoreDatabaseWriter archiveScoreDatabase; // an archived contest's score database; may be empty
 };
+
+struct KeptContest;
 
 enum class TeacherCommand { Lock, Unlock, HintsOn, HintsOff, ForceSubmit, Restart };
 QString commandName(TeacherCommand command);
@@ -66,6 +73,18 @@ public:
     const ContestSettings &settings() const { return settings_; }
     void setSettings(const ContestSettings &settings); // applies to later downloads and logins
 
+    // Continues a contest kept across a restart: call before start(), which says so in the log.
+    // Its roster rows come back away.
+    void reopen(const KeptContest &kept);
+    // Lines start() adds to the log (what the command line changed of a kept contest).
+    void setStartNotes(const QStringList &notes) { startNotes_ = notes; }
+    bool reopened() const { return reopened_; }
+    const QDateTime &started() const { return started_; } // UTC; set by reopen() or start()
+    // Archives this contest (contest_archive.h) and starts a new one with the same settings, no
+    // results and only the rows of clients still connected. The folder, or nullopt with a reason
+    // when the contest stays as it was (results still waiting for the disk, a failed write).
+    std::optional<QString> startNewContest(QString *error);
+
     const Roster &roster() const { return roster_; }
     const RowWatch &watch() const { return watch_; } // each row's clock and failed logins
     const ResultStore &results() const { return results_; }
@@ -84,6 +103,7 @@ public:
 
 signals:
     void event(const QString &line); // one line for the teacher's log
+    void contestChanged();           // the settings changed, or a new contest began
 
 private:
     void acceptControl(QTcpSocket *socket);
@@ -94,6 +114,8 @@ private:
     void handleAcknowledgement(Session *session, int command);
     void sessionClosed(Session *session);
     QString who(const Session *session) const;
+    void keepLater();
+    void keepNow();
 
     ServerSetup setup_;
     ContestSettings settings_;
@@ -103,6 +125,12 @@ private:
     RowWatch watch_;
     ResultStore results_;
     QHash<int, Session *> sessionByRow_;
+    QDateTime started_;
+    bool reopened_ = false;
+    QStringList startNotes_;
+    bool listening_ = false;
+    QTimer keepTimer_;          // a burst of roster changes makes one write
+    bool keepFailed_ = false;   // the last write of the kept contest failed (said once)
 };
 
 } // namespace tavrin::server

@@ -32,7 +32,10 @@ QString editionName(Edition edition) {
 }
 
 std::optional<QByteArray> prepareContestText(const QByteArray &fileBytes, QString *error, Edition edition) {
-    const QByteArray gbkText = asGbk(fileBytes);
+    return checkContestText(asGbk(fileBytes), error, edition);
+}
+
+std::optional<QByteArray> checkContestText(const QByteArray &gbkText, QString *error, Edition edition) {
     QByteArray text;
     text.reserve(gbkText.size());
     for (qsizetype i = 0; i < gbkText.size(); ++i) {

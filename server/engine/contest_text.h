@@ -20,6 +20,10 @@ QString editionName(Edition edition); // 英文版, 中文版
 std::optional<QByteArray> prepareContestText(const QByteArray &fileBytes, QString *error,
                                              Edition edition = Edition::English);
 
+// The same for text that is GBK already (a kept contest's text, a switch of edition): its bytes
+// are never taken for UTF-8. A prepared text comes back unchanged when the edition takes it.
+std::optional<QByteArray> checkContestText(const QByteArray &gbkText, QString *error, Edition edition);
+
 // Reads and prepares a text file; a file that cannot be read gives its reason in `error`.
 std::optional<QByteArray> loadContestText(const QString &path, QString *error, Edition edition = Edition::English);
 

@@ -119,11 +119,14 @@ void ContestEngine::handleReport(Session *session, const ControlMessage &message
     results_.submit(record, [this, rowId, sender](const ResultRecord &kept, bool repeated) {
         roster_.setResult(rowId, kept.sequence);
         roster_.setState(rowId, ClientState::Submitted);
-        emit event(QStringLiteral("%1 号成绩%2：%3 %4，得分 %5")
+        const ResultRecord *stored = resultFor(kept.sequence);
+        const QString retake = stored ? attemptText(results_.attemptOf(*stored)) : QString();
+        emit event(QStringLiteral("%1 号成绩%2：%3 %4，得分 %5%6")
                        .arg(kept.sequence)
                        .arg(repeated ? QStringLiteral("（重复发送，只保存一次）") : QStringLiteral("已保存"))
                        .arg(gbk::toDisplay(kept.number), gbk::toDisplay(kept.name))
-                       .arg(kept.score, 0, 'f', 1));
+                       .arg(kept.score, 0, 'f', 1)
+                       .arg(retake.isEmpty() ? QString() : QStringLiteral("，") + retake));
         if (sender)
             sender->send(wire::ResultReport, confirmationText(kept));
     });

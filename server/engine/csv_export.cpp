@@ -26,10 +26,12 @@ QByteArray number(double value, int decimals) { return QByteArray::number(value,
 
 } // namespace
 
-QByteArray resultsCsv(const std::vector<ResultRecord> &results) {
+QByteArray resultsCsv(const std::vector<ResultRecord> &results, CountingResult counting) {
     QByteArray out = gbk::fromUtf8("序号,编号,姓名,单位,用时(秒),正确字,错误字,总字数,比赛时间(秒),"
-                                   "正确率(%),速度(字/分),得分,来源地址,收到时间,状态,说明\r\n");
-    for (const ResultRecord &r : results) {
+                                   "正确率(%),速度(字/分),得分,来源地址,收到时间,状态,说明,重考\r\n");
+    const std::vector<Attempt> places = attempts(results, counting);
+    for (size_t i = 0; i < results.size(); ++i) {
+        const ResultRecord &r = results[i];
         const QList<QByteArray> row = {
             QByteArray::number(r.sequence),
             cell(r.number),
@@ -47,15 +49,17 @@ QByteArray resultsCsv(const std::vector<ResultRecord> &results) {
             r.received.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1(),
             gbk::fromUtf8(r.unreadable ? "无法识别" : "正常"),
             cell(gbk::fromDisplay(r.problem)),
+            gbk::fromDisplay(attemptText(places[i])),
         };
         out += row.join(',') + "\r\n";
     }
     return out;
 }
 
-bool exportResultsCsv(const std::vector<ResultRecord> &results, const QString &path, QString *error) {
+bool exportResultsCsv(const std::vector<ResultRecord> &results, const QString &path, QString *error,
+                      CountingResult counting) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(resultsCsv(results)) < 0 || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(resultsCsv(results, counting)) < 0 || !file.commit()) {
         *error = QStringLiteral("无法写入 %1：%2").arg(path, file.errorString());
         return false;
     }

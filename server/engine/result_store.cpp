@@ -26,9 +26,7 @@ bool ResultStore::load(QString *error) {
     const auto contents = journal_.load(error);
     if (!contents)
         return false;
-    records_.clear();
-    keptByRaw_.clear();
-    keptByCounts_.clear();
+    forgetAll();
     for (const ResultRecord &record : contents->records) {
         lastSequence_ = std::max(lastSequence_, record.sequence);
         if (keptByRaw_.contains(record.raw))
@@ -38,6 +36,44 @@ bool ResultStore::load(QString *error) {
     damagedLines_ = contents->damagedLines;
     notifySinks();
     return true;
+}
+
+void ResultStore::forgetAll() {
+    records_.clear();
+    keptByRaw_.clear();
+    keptByCounts_.clear();
+    attempts_.clear();
+}
+
+bool ResultStore::startNewJournal(QString *error) {
+    flush();
+    if (!pending_.empty()) {
+        *error = QStringLiteral("还有 %1 份成绩未能写入成绩日志").arg(pending_.size());
+        return false;
+    }
+    journal_.release();
+    forgetAll();
+    lastSequence_ = 0;
+    damagedLines_ = 0;
+    if (!journal_.claim(error))
+        return false;
+    notifySinks();
+    return true;
+}
+
+void ResultStore::setCountingRule(CountingResult rule) {
+    if (rule == rule_)
+        return;
+    rule_ = rule;
+    attempts_.clear();
+    notifySinks();
+}
+
+Attempt ResultStore::attemptOf(const ResultRecord &record) const {
+    if (attempts_.size() != records_.size()) // a result was kept since, or the rule changed
+        attempts_ = attempts(records_, rule_);
+    const size_t index = static_cast<size_t>(&record - records_.data());
+    return index < attempts_.size() ? attempts_[index] : Attempt{};
 }
 
 void ResultStore::keep(const ResultRecord &record) {

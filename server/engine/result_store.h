@@ -6,6 +6,7 @@
 // imported from the contestant's local record before it arrived.
 #include "result_journal.h"
 #include "result_record.h"
+#include "retakes.h"
 
 #include <QHash>
 #include <QObject>
@@ -42,8 +43,23 @@ public:
     static QByteArray countsKey(const ResultRecord &record);
 
     void addSink(ResultSink *sink);
+    // Tells the sinks again (after a change of what they keep, such as the counting rule).
+    void notifySinks();
     const std::vector<ResultRecord> &all() const { return records_; }
     const QString &journalPath() const { return journal_.path(); }
+    // Results taken but not yet on the disk (their senders wait for the confirmation).
+    int pendingCount() const { return static_cast<int>(pending_.size()); }
+
+    // Which of a number's results counts; the place of each kept result among its number's.
+    void setCountingRule(CountingResult rule);
+    CountingResult countingRule() const { return rule_; }
+    // `record` must be one of all().
+    Attempt attemptOf(const ResultRecord &record) const;
+
+    // Starts an empty journal at the same path, once the old file has been moved away (a new
+    // contest); false with a reason when results still wait for the disk or the new file is
+    // taken by another program.
+    bool startNewJournal(QString *error);
 
 signals:
     void resultKept(const ResultRecord &record);
@@ -54,8 +70,8 @@ private:
         ResultRecord record;
         std::vector<Confirm> confirms;
     };
-    void notifySinks();
     void keep(const ResultRecord &record);
+    void forgetAll();
 
     ResultJournal journal_;
     std::vector<ResultRecord> records_;
@@ -67,6 +83,9 @@ private:
     QTimer flushTimer_;
     quint64 lastSequence_ = 0;
     int damagedLines_ = 0;
+    CountingResult rule_ = CountingResult::First;
+    mutable std::vector<Attempt> attempts_; // per record, made when asked for; cleared when the rule changes
+
 };
 
 } // namespace tavrin::server

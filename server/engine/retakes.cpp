@@ -67,7 +67,7 @@ std::vector<const ResultRecord *> countingResults(const std::vector<ResultRecord
 QString attemptText(const Attempt &attempt) {
     if (!attempt.hasRetakes())
         return {};
-    return QStringLiteral("第%1次（共%2次），%3")
+    return QStringLiteral("第%1次交卷（共%2次），%3")
         .arg(attempt.ordinal)
         .arg(attempt.attempts)
         .arg(attempt.counts ? QStringLiteral("计入") : QStringLiteral("不计入"));

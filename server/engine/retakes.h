@@ -36,7 +36,7 @@ struct Attempt {
 std::vector<Attempt> attempts(const std::vector<ResultRecord> &all, CountingResult rule);
 
 // What the roster, the CSV and the log say about a number with several results: empty for a
-// number's only result, else "第2次（共3次），计入" or "第1次（共3次），不计入".
+// number's only result, else "第2次交卷（共3次），计入" or "第1次交卷（共3次），不计入".
 QString attemptText(const Attempt &attempt);
 
 } // namespace tavrin::server

@@ -167,4 +167,36 @@ void Roster::addImported(const QByteArray &number, const QByteArray &name, quint
     });
 }
 
+void Roster::restore(std::vector<RosterRow> rows) {
+    for (RosterRow &row : rows) {
+        row.id = nextId_++;
+        row.online = false;
+        row.command.clear();
+        row.commandAcknowledged = false;
+        row.state = shownState(row);
+        rows_.push_back(std::move(row));
+        emit rowInserted(static_cast<int>(rows_.size() - 1));
+    }
+    flagDuplicates();
+}
+
+void Roster::startOver() {
+    for (qsizetype i = static_cast<qsizetype>(rows_.size()); i-- > 0;) {
+        if (rows_[i].online)
+            continue;
+        rows_.erase(rows_.begin() + i);
+        emit rowRemoved(static_cast<int>(i));
+    }
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        rows_[i].resultSequence.reset();
+        emitChanged(static_cast<qsizetype>(i));
+    }
+    flagDuplicates();
+}
+
+void Roster::refreshAll() {
+    for (size_t i = 0; i < rows_.size(); ++i)
+        emit rowChanged(static_cast<int>(i));
+}
+
 } // namespace tavrin::server

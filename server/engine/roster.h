@@ -61,6 +61,14 @@ public:
     // one is away, else on a row of its own (away, submitted).
     void addImported(const QByteArray &number, const QByteArray &name, quint64 sequence);
 
+    // Puts back the rows of a contest kept across a restart, all of them away: a contestant
+    // who logs in again takes a row back as after any absence.
+    void restore(std::vector<RosterRow> rows);
+    // A new contest: the rows of clients that are away go, the others stay without a result.
+    void startOver();
+    // Tells the owner that every row changed (what is shown beside them did).
+    void refreshAll();
+
 signals:
     void rowInserted(int index);
     void rowChanged(int index);

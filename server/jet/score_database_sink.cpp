@@ -19,8 +19,10 @@ QString databasePath(const QString &programDir) {
     return QDir(programDir).filePath(QString::fromLatin1(pelund::kDatabaseFileName));
 }
 
-bool writeRows(const QString &programDir, const std::vector<ScoreRow> &rows, QString *error) {
-    return writeScoreDatabase(databasePath(programDir), rows, pelund::passwordSetting(programDir), error);
+bool writeRows(const QString &programDir, const std::vector<ScoreRow> &rows, QString *error,
+               const QString &folder = {}) {
+    return writeScoreDatabase(databasePath(folder.isEmpty() ? programDir : folder), rows,
+                              pelund::passwordSetting(programDir), error);
 }
 
 } // namespace
@@ -50,33 +52,34 @@ std::optional<ScoreRow> scoreRowFor(const server::ResultRecord &r) {
     return row;
 }
 
-bool rebuildScoreDatabase(const QString &programDir,
-                          const std::vector<server::ResultRecord> &records, QString *error) {
+bool rebuildScoreDatabase(const QString &programDir, const std::vector<server::ResultRecord> &records,
+                          server::CountingResult counting, QString *error, const QString &folder) {
     std::vector<ScoreRow> rows;
-    rows.reserve(records.size());
-    for (const server::ResultRecord &r : records)
-        if (auto row = scoreRowFor(r))
+    for (const server::ResultRecord *r : server::countingResults(records, counting))
+        if (auto row = scoreRowFor(*r))
             rows.push_back(*row);
-    return writeRows(programDir, rows, error);
+    return writeRows(programDir, rows, error, folder);
 }
 
-ScoreDatabaseSink::ScoreDatabaseSink(QString programDir) : programDir_(std::move(programDir)) {
+ScoreDatabaseSink::ScoreDatabaseSink(QString programDir, CountingRule counting)
+    : programDir_(std::move(programDir)), counting_(std::move(counting)) {
     removeLeftoverTemporaryFiles(databasePath(programDir_));
 }
 
 void ScoreDatabaseSink::resultsChanged(const std::vector<server::ResultRecord> &all) {
+    const auto counting = server::countingResults(all, counting_ ? counting_() : server::CountingResult::First);
     size_t kept = 0;
-    while (kept < all.size() && kept < sequences_.size() && sequences_[kept] == all[kept].sequence)
+    while (kept < counting.size() && kept < sequences_.size() && sequences_[kept] == counting[kept]->sequence)
         ++kept;
-    if (kept < sequences_.size()) {   // a different journal: forget what followed
+    if (kept < sequences_.size()) {   // a different journal, or a retake counts now: forget what followed
         rows_.resize(rowsBefore_[kept]);
         sequences_.resize(kept);
         rowsBefore_.resize(kept);
     }
-    for (size_t i = kept; i < all.size(); ++i) {
-        sequences_.push_back(all[i].sequence);
+    for (size_t i = kept; i < counting.size(); ++i) {
+        sequences_.push_back(counting[i]->sequence);
         rowsBefore_.push_back(rows_.size());
-        if (auto row = scoreRowFor(all[i]))
+        if (auto row = scoreRowFor(*counting[i]))
             rows_.push_back(std::move(*row));
     }
     QString error;

@@ -1,10 +1,13 @@
 #pragma once
 // Keeps pelund.dcd beside the contest server in step with the journal: every change of
-// the kept results rewrites the whole database from them.
+// the kept results rewrites the whole database from them. It holds the results that count,
+// one per contestant number (retakes.h): a retake that does not count has no row.
 #include "result_record.h"
+#include "retakes.h"
 #include "score_database.h"
 #include "score_settings.h"
 
+#include <functional>
 #include <optional>
 
 namespace tavrin::jet {
@@ -16,22 +19,27 @@ QString accuracyText(int right, int wrong);
 // The row of one kept result; a result that could not be read has none.
 std::optional<ScoreRow> scoreRowFor(const server::ResultRecord &record);
 
-// Writes pelund.dcd in `programDir` from `records` (journal order).
-bool rebuildScoreDatabase(const QString &programDir,
-                          const std::vector<server::ResultRecord> &records, QString *error);
+// Writes pelund.dcd from the counting results of `records` (journal order): in `programDir`, or
+// in `folder` when one is given (an archived contest). Either way under the password set for
+// the program's folder, which the score module opens it with.
+bool rebuildScoreDatabase(const QString &programDir, const std::vector<server::ResultRecord> &records,
+                          server::CountingResult counting, QString *error, const QString &folder = {});
 
 class ScoreDatabaseSink : public server::ResultSink {
 public:
+    using CountingRule = std::function<server::CountingResult()>;
     // The server's own sink: the temporary files a crash left beside pelund.dcd go now.
-    explicit ScoreDatabaseSink(QString programDir);
+    // `counting` tells which of a number's results count, asked at every change (none: the first).
+    explicit ScoreDatabaseSink(QString programDir, CountingRule counting = {});
     void resultsChanged(const std::vector<server::ResultRecord> &all) override;
     const QString &lastError() const { return lastError_; }
 
 private:
     QString programDir_;
+    CountingRule counting_;
     QString lastError_;
     // Results already converted: kept results never change, so a new result converts only
-    // itself. For each result in journal order its sequence and the rows before it.
+    // itself. For each counting result in journal order its sequence and the rows before it.
     std::vector<quint64> sequences_;
     std::vector<size_t> rowsBefore_;
     std::vector<ScoreRow> rows_;

@@ -69,6 +69,7 @@ protected:
         setup.transferPort = 0;
         setup.journalPath = journalPath();
         setup.keepAlive = keepAlive_;
+        setup.keptContestPath = keptContestPath_;
         tavrin::server::ContestSettings settings;
         settings.text = std::move(text);
         settings.textSource = "test";
@@ -116,6 +117,7 @@ protected:
 
     QTemporaryDir dir_;
     tavrin::server::KeepAlive keepAlive_;
+    QString keptContestPath_; // empty: the contest is not kept
     std::unique_ptr<Engine> engine_;
     std::vector<std::unique_ptr<Client>> clients_;
 };

@@ -79,9 +79,9 @@ TEST(Retakes, BestKeepsTheEarlierOfEqualScoresAndNothingCountsInAnEmptyJournal) 
 TEST(Retakes, TextsAndSettingKeys) {
     const auto all = journal({{"1", 10, 0}, {"2", 10, 0}, {"1", 20, 0}});
     const std::vector<Attempt> places = attempts(all, CountingResult::Last);
-    EXPECT_EQ(attemptText(places[0]), QStringLiteral("第1次（共2次），不计入"));
+    EXPECT_EQ(attemptText(places[0]), QStringLiteral("第1次交卷（共2次），不计入"));
     EXPECT_EQ(attemptText(places[1]), QString());
-    EXPECT_EQ(attemptText(places[2]), QStringLiteral("第2次（共2次），计入"));
+    EXPECT_EQ(attemptText(places[2]), QStringLiteral("第2次交卷（共2次），计入"));
     for (CountingResult rule : {CountingResult::First, CountingResult::Last, CountingResult::Best})
         EXPECT_EQ(countingResultFromKey(countingResultKey(rule).toUpper()), rule);
     EXPECT_FALSE(countingResultFromKey(QStringLiteral("median")).has_value());

@@ -148,4 +148,52 @@ TEST(ScoreDatabaseSink, KeepsTheLastGoodFileWhenAWriteFails) {
     EXPECT_EQ(exportTable(path, "成绩").size(), 2u);
 }
 
+// A number's retakes: the database holds the result that counts under the console's rule, asked
+// at every change; a change of rule alone rewrites it. An archived contest's copy goes into its
+// own folder under the password set beside the program.
+TEST(ScoreDatabaseSink, HoldsOnlyTheResultThatCountsPerNumber) {
+    qunsetenv("TAVRIN_PELUND_PASSWORD");
+    QTemporaryDir dir;
+    const auto shown = [&](const QString &folder) {
+        QStringList rows;
+        const auto table = exportTable(QDir(folder).filePath("pelund.dcd"), "成绩");
+        for (size_t i = 1; i < table.size(); ++i)
+            rows << table[i][0] + ":" + table[i][2];
+        return rows;
+    };
+    tavrin::server::CountingResult rule = tavrin::server::CountingResult::First;
+    ScoreDatabaseSink sink(dir.path(), [&] { return rule; });
+    const std::vector<ResultRecord> all = {record(1, "7", "甲", 100, 0, 100, ""), record(2, "8", "乙", 50, 0, 50, ""),
+                                           record(3, "7", "甲", 300, 0, 300, ""), record(4, "7", "甲", 200, 0, 200, "")};
+    struct Case {
+        tavrin::server::CountingResult rule;
+        QStringList rows; // number:right, in journal order
+    };
+    const Case cases[] = {
+        {tavrin::server::CountingResult::First, {"7:100", "8:50"}},
+        {tavrin::server::CountingResult::Last, {"8:50", "7:200"}},
+        {tavrin::server::CountingResult::Best, {"8:50", "7:300"}},
+        {tavrin::server::CountingResult::First, {"7:100", "8:50"}},
+    };
+    for (const Case &c : cases) {
+        rule = c.rule;
+        sink.resultsChanged(all);
+        EXPECT_EQ(shown(dir.path()), c.rows) << tavrin::server::countingResultKey(c.rule).toStdString();
+    }
+
+    {
+        QFile ini(dir.filePath("pelund.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Database]\nPassword=oolong\n");
+    }
+    const QString archive = dir.filePath("archive");
+    ASSERT_TRUE(QDir().mkpath(archive));
+    QString error;
+    ASSERT_TRUE(rebuildScoreDatabase(dir.path(), all, tavrin::server::CountingResult::Best, &error, archive))
+        << error.toStdString();
+    EXPECT_EQ(shown(archive), QStringList({"8:50", "7:300"}));
+    EXPECT_EQ(storedPassword(QDir(archive).filePath("pelund.dcd")), "oolong");
+    EXPECT_EQ(shown(dir.path()), QStringList({"7:100", "8:50"})) << "the program's own database is left alone";
+}
+
 } // namespace

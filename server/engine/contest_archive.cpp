@@ -1,0 +1,90 @@
+#include "contest_archive.h"
+
+#include "csv_export.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace tavrin::server {
+namespace {
+
+constexpr int kLongestTextName = 60;
+
+// What no common file system takes in a name, and control characters.
+bool unsafeInName(QChar c) {
+    return c.unicode() < 0x20 || c.unicode() == 0x7F || QStringLiteral("/\\:*?\"<>|").contains(c);
+}
+
+QString safeName(const QString &text) {
+    QString name = text;
+    for (QChar &c : name)
+        if (unsafeInName(c))
+            c = QLatin1Char('_');
+    name = name.left(kLongestTextName).trimmed();
+    while (name.startsWith(QLatin1Char('.'))) // no hidden folder, no "." or ".."
+        name.remove(0, 1);
+    return name.isEmpty() ? QStringLiteral("比赛") : name;
+}
+
+// A name not taken yet in `root`: "name", "name (2)", "name (3)"…
+QString freeFolder(const QDir &root, const QString &name) {
+    QString candidate = name;
+    for (int n = 2; root.exists(candidate); ++n)
+        candidate = QStringLiteral("%1 (%2)").arg(name).arg(n);
+    return root.filePath(candidate);
+}
+
+} // namespace
+
+QString archiveRoot(const QString &journalPath) {
+    return QFileInfo(journalPath).absoluteDir().filePath(QStringLiteral("archive"));
+}
+
+QString archiveFolderName(const QDateTime &started, const QString &textSource) {
+    return started.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HHmm ")) +
+           safeName(QFileInfo(textSource).completeBaseName().isEmpty() ? textSource
+                                                                      : QFileInfo(textSource).completeBaseName());
+}
+
+std::optional<QString> archiveContest(const ContestToArchive &contest, QString *error) {
+    const QDir root(archiveRoot(contest.journalPath));
+    if (!root.mkpath(QStringLiteral("."))) {
+        *error = QStringLiteral("无法建立归档文件夹 %1").arg(root.path());
+        return std::nullopt;
+    }
+    const QString folder = freeFolder(root, archiveFolderName(contest.started, contest.textSource));
+    if (!QDir().mkdir(folder)) {
+        *error = QStringLiteral("无法建立归档文件夹 %1").arg(folder);
+        return std::nullopt;
+    }
+    const QDir into(folder);
+    const auto fail = [&](const QString &reason) {
+        *error = reason;
+        QDir(folder).removeRecursively();
+        return std::nullopt;
+    };
+    if (!exportResultsCsv(*contest.results, into.filePath(kArchivedCsvName), error, contest.counting))
+        return fail(*error);
+    if (contest.writeScoreDatabase && !contest.writeScoreDatabase(folder, *contest.results, contest.counting, error))
+        return fail(*error);
+    if (QFile::exists(contest.keptContestPath) &&
+        !QFile::copy(contest.keptContestPath, into.filePath(QFileInfo(contest.keptContestPath).fileName())))
+        return fail(QStringLiteral("无法把比赛记录复制到 %1").arg(folder));
+    if (QFile::exists(contest.journalPath) &&
+        !QFile::rename(contest.journalPath, into.filePath(QFileInfo(contest.journalPath).fileName())))
+        return fail(QStringLiteral("无法把成绩日志移到 %1").arg(folder));
+    return folder;
+}
+
+QStringList archivedContests(const QString &journalPath) {
+    const QDir root(archiveRoot(journalPath));
+    QStringList folders;
+    for (const QString &name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::Reversed))
+        if (QFile::exists(root.filePath(name + QLatin1Char('/') + kArchivedCsvName)))
+            folders << root.filePath(name);
+    return folders;
+}
+
+} // namespace tavrin::server

@@ -1,0 +1,157 @@
+// The console's side of a contest's life, offscreen over the real engine: closing while clients
+// are online asks first, a new contest is archived from the menu, retakes show on their row, the
+// settings bar shows a contest reopened after a restart.
+#include "engine_fixture.h"
+
+#include "console_window.h"
+#include "contest_archive.h"
+#include "contest_settings_bar.h"
+#include "kept_contest.h"
+#include "roster_model.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QTimer>
+
+using namespace tavrin::server;
+
+namespace {
+
+// Answers the next message box with `button` once it is up, noting its text.
+class BoxAnswer {
+public:
+    explicit BoxAnswer(QMessageBox::StandardButton button) {
+        QObject::connect(&poll_, &QTimer::timeout, [this, button] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            text = box->text();
+            poll_.stop();
+            box->button(button)->click();
+        });
+        poll_.start(20);
+    }
+    QString text;
+
+private:
+    QTimer poll_;
+};
+
+class ConsoleContest : public EngineFixture {
+protected:
+    void SetUp() override { keptContestPath_ = keptContestPath(journalPath()); }
+
+    QAction *menuAction(ConsoleWindow &console, const QString &text) {
+        for (QAction *action : console.menuBar()->findChildren<QAction *>())
+            if (action->text() == text)
+                return action;
+        return nullptr;
+    }
+};
+
+TEST_F(ConsoleContest, ClosingWhileAClientIsOnlineAsksWithTheNumbersAndNoKeepsItOpen) {
+    startServer();
+    ConsoleWindow console(*engine_);
+    console.show();
+    readyClient("1001", "Li");
+    struct Case {
+        QMessageBox::StandardButton answer;
+        bool stillOpen;
+    };
+    for (const Case &c : {Case{QMessageBox::No, true}, Case{QMessageBox::Yes, false}}) {
+        BoxAnswer answer(c.answer);
+        console.close();
+        EXPECT_EQ(answer.text, QStringLiteral("还有 1 名考生在线，确定关闭？"));
+        EXPECT_EQ(console.isVisible(), c.stillOpen);
+    }
+}
+
+TEST_F(ConsoleContest, ClosingWithNobodyOnlineAsksNothing) {
+    startServer();
+    ConsoleWindow console(*engine_);
+    console.show();
+    BoxAnswer answer(QMessageBox::No); // would keep the window open, if a box came
+    console.close();
+    EXPECT_FALSE(console.isVisible());
+    EXPECT_TRUE(answer.text.isEmpty());
+}
+
+TEST_F(ConsoleContest, RetakesShowOnTheirRowAsTheChosenRuleCountsThem) {
+    startServer();
+    ConsoleWindow console(*engine_);
+    auto *model = console.findChild<RosterModel *>();
+    ASSERT_NE(model, nullptr);
+    for (int right : {300, 200}) {
+        Client *client = readyClient("7", "Ann");
+        client->setScore({60, right, 0});
+        client->submit();
+        ASSERT_TRUE(waitFor([&] { return !client->confirmation().isEmpty() && !row("7")->online; }));
+    }
+    ASSERT_EQ(model->rowCount(), 1);
+    const auto remark = [&] { return model->data(model->index(0, RosterModel::Remark), Qt::DisplayRole).toString(); };
+    EXPECT_EQ(remark(), QStringLiteral("第2次交卷（共2次），不计入"));
+
+    auto *counting = console.findChild<ContestSettingsBar *>()->findChildren<QComboBox *>().last();
+    const int last = counting->findText(countingResultName(CountingResult::Last));
+    ASSERT_GE(last, 0);
+    counting->setCurrentIndex(last);
+    emit counting->activated(last);
+    EXPECT_EQ(engine_->settings().counting, CountingResult::Last);
+    EXPECT_EQ(remark(), QStringLiteral("第2次交卷（共2次），计入"));
+}
+
+TEST_F(ConsoleContest, NewContestFromTheMenuArchivesAfterAsking) {
+    startServer();
+    ConsoleWindow console(*engine_);
+    Client *client = readyClient("1001", "Li");
+    client->setScore({300, 500, 0});
+    client->submit();
+    ASSERT_TRUE(waitFor([&] { return !client->confirmation().isEmpty(); }));
+    QAction *newContest = menuAction(console, QStringLiteral("新比赛…"));
+    ASSERT_NE(newContest, nullptr);
+    {
+        BoxAnswer no(QMessageBox::No);
+        newContest->trigger();
+        EXPECT_TRUE(no.text.contains(QStringLiteral("1 份成绩"))) << no.text.toStdString();
+    }
+    EXPECT_EQ(engine_->results().all().size(), 1u);
+    EXPECT_TRUE(archivedContests(journalPath()).isEmpty());
+    BoxAnswer yes(QMessageBox::Yes);
+    newContest->trigger();
+    EXPECT_TRUE(engine_->results().all().empty());
+    ASSERT_EQ(archivedContests(journalPath()).size(), 1);
+    EXPECT_TRUE(QFile::exists(QDir(archivedContests(journalPath())[0]).filePath("results.journal")));
+}
+
+TEST_F(ConsoleContest, TheSettingsBarShowsAContestReopenedAfterARestart) {
+    startServer();
+    const auto barText = [](ConsoleWindow &console) {
+        QString text;
+        for (QLabel *label : console.findChild<ContestSettingsBar *>()->findChildren<QLabel *>())
+            text += label->text();
+        return text;
+    };
+    {
+        ConsoleWindow console(*engine_);
+        EXPECT_FALSE(barText(console).contains(QStringLiteral("重启后继续")));
+    }
+    QString error;
+    const auto kept = readKeptContest(keptContestPath_, &error);
+    ASSERT_TRUE(kept.has_value()) << error.toStdString();
+    engine_.reset();
+    ServerSetup setup;
+    setup.journalPath = journalPath();
+    setup.keptContestPath = keptContestPath_;
+    engine_ = std::make_unique<Engine>(setup, kept->settings);
+    engine_->reopen(*kept);
+    ConsoleWindow console(*engine_);
+    EXPECT_TRUE(barText(console).contains(QStringLiteral("重启后继续"))) << barText(console).toStdString();
+    EXPECT_TRUE(barText(console).contains(kept->started.toLocalTime().toString(QStringLiteral("MM-dd HH:mm"))));
+}
+
+} // namespace
