@@ -7,7 +7,6 @@
 #include "gbk.h"
 #include "roster_model.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QStatusBar>
@@ -93,9 +92,3 @@ TEST_F(ConsoleLiveView, RosterAndStatusBarShowTheContestAsItRuns) {
 }
 
 } // namespace
-
-int main(int argc, char **argv) {
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
