@@ -4,8 +4,10 @@
 #include "contest_settings_bar.h"
 #include "csv_export.h"
 #include "module_host.h"
+#include "ranking_workbook.h"
 #include "results_board.h"
 #include "roster_model.h"
+#include "save_path.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -94,6 +96,7 @@ void ConsoleWindow::buildMenus() {
     contest->addAction(QStringLiteral("使用示例文本"), settingsBar_, &ContestSettingsBar::useSampleText);
     contest->addSeparator();
     contest->addAction(QStringLiteral("导出成绩 (CSV)…"), this, &ConsoleWindow::exportCsv);
+    contest->addAction(QStringLiteral("导出成绩排名 (Excel)…"), this, &ConsoleWindow::exportRanking);
     contest->addAction(QStringLiteral("导入考生本地成绩 (client.ini)…"), this, &ConsoleWindow::importLocalRecords);
     contest->addSeparator();
     contest->addAction(QStringLiteral("新比赛…"), this, &ConsoleWindow::startNewContest);
@@ -140,8 +143,8 @@ void ConsoleWindow::send(TeacherCommand command) {
 }
 
 void ConsoleWindow::exportCsv() {
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("导出成绩"), QStringLiteral("成绩.csv"),
-                                                      QStringLiteral("CSV 文件 (*.csv)"));
+    const QString path = askSavePath(this, QStringLiteral("导出成绩"), QStringLiteral("成绩.csv"),
+                                     QStringLiteral("CSV 文件 (*.csv)"), QStringLiteral("csv"));
     if (path.isEmpty())
         return;
     QString error;
@@ -149,6 +152,19 @@ void ConsoleWindow::exportCsv() {
         statusBar()->showMessage(QStringLiteral("已导出 %1 条成绩到 %2").arg(engine_.results().all().size()).arg(path), 6000);
     else
         QMessageBox::warning(this, QStringLiteral("导出成绩"), error);
+}
+
+// The ranking of the results that count, as a workbook the teacher can sort and sum.
+void ConsoleWindow::exportRanking() {
+    const QString path = askSavePath(this, QStringLiteral("导出成绩排名"), QStringLiteral("成绩排名.xlsx"),
+                                     QStringLiteral("Excel 工作簿 (*.xlsx)"), QStringLiteral("xlsx"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (exportRankingWorkbook(engine_.results().all(), engine_.settings().counting, path, &error))
+        statusBar()->showMessage(QStringLiteral("已导出成绩排名到 %1").arg(path), 6000);
+    else
+        QMessageBox::warning(this, QStringLiteral("导出成绩排名"), error);
 }
 
 // Results that never reached the server, from the contestants' client.ini files; each record's

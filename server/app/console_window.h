@@ -30,6 +30,7 @@ private:
     QWidget *buildCommandBar();
     void send(TeacherCommand command);
     void exportCsv();
+    void exportRanking();
     void importLocalRecords();
     void openScoreWindow();
     void startNewContest();
