@@ -26,9 +26,12 @@ void printLine(FILE *stream, const QString &line) {
     std::fflush(stream);
 }
 
-// Archives the reopened contest at once (--new-contest); false with the reason.
+// Archives the contest found at start (--new-contest): one kept from before, or results of a
+// journal without one; a contest that has just begun holds nothing to archive. False with the reason.
 bool beginNewContestIfAsked(const ServerOptions &options, ContestEngine &engine, QString *error) {
-    return !options.newContest || engine.startNewContest(error).has_value();
+    if (!options.newContest || (!engine.reopened() && engine.results().all().empty()))
+        return true;
+    return engine.startNewContest(error).has_value();
 }
 
 int runHeadless(QCoreApplication &app, ContestEngine &engine, const ServerOptions &options) {

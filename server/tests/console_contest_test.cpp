@@ -12,10 +12,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QTableView>
 #include <QTimer>
 
 using namespace tavrin::server;
@@ -153,5 +156,46 @@ TEST_F(ConsoleContest, TheSettingsBarShowsAContestReopenedAfterARestart) {
     EXPECT_TRUE(barText(console).contains(QStringLiteral("重启后继续"))) << barText(console).toStdString();
     EXPECT_TRUE(barText(console).contains(kept->started.toLocalTime().toString(QStringLiteral("MM-dd HH:mm"))));
 }
+
+#ifdef PELUND_FIXTURES
+// The score module, loaded as the console loads it, shows an archived contest's database: the
+// teacher picks the contest, the window lists that file's rows. The module's own database beside
+// the program is not what it shows.
+TEST_F(ConsoleContest, AnArchivedContestOpensInTheScoreWindow) {
+    qunsetenv("TAVRIN_PELUND_PASSWORD");
+    startServer();
+    const QString folder = QDir(archiveRoot(journalPath())).filePath("2026-12-16 0930 lesson3");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::copy(PELUND_FIXTURES "/sample_scores.mdb", QDir(folder).filePath("pelund.dcd")));
+    QFile csv(QDir(folder).filePath(kArchivedCsvName));
+    ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
+    csv.close();
+    ConsoleWindow console(*engine_);
+    QAction *archived = menuAction(console, QStringLiteral("已归档比赛的成绩…"));
+    ASSERT_NE(archived, nullptr);
+
+    QStringList offered;
+    int rowsShown = -1;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *choice = qobject_cast<QInputDialog *>(modal)) {
+            offered = choice->comboBoxItems();
+            choice->accept();
+        } else if (auto *window = qobject_cast<QDialog *>(modal); window && window->findChild<QTableView *>()) {
+            rowsShown = window->findChild<QTableView *>()->model()->rowCount();
+            window->reject();
+        } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            ADD_FAILURE() << box->text().toStdString();
+            box->reject();
+        }
+    });
+    answer.start(20);
+    archived->trigger();
+    EXPECT_EQ(offered, QStringList({"2026-12-16 0930 lesson3"}));
+    EXPECT_EQ(rowsShown, 6);
+    EXPECT_TRUE(qEnvironmentVariableIsEmpty("TAVRIN_PELUND_DATABASE")) << "named for that one call";
+}
+#endif
 
 } // namespace

@@ -41,6 +41,8 @@ TEST(ServerOptions, ParsesEveryOptionOrSaysWhatIsWrong) {
         {{"stray"}, false},
         {{"--import-record", "a.ini", "b.ini", "--journal", "j"}, true},
         {{"--import-record"}, false}, // no file
+        {{"--new-contest", "--counting", "best"}, true},
+        {{"--counting"}, false}, // no value
     };
     for (const Case &c : cases) {
         QString message;
@@ -62,6 +64,7 @@ TEST(ServerOptions, ParsesEveryOptionOrSaysWhatIsWrong) {
     EXPECT_EQ(options->controlPort, 2000);
     EXPECT_EQ(options->transferPort, 2002);
     EXPECT_FALSE(options->importRecords);
+    EXPECT_EQ(options->given, QStringList({"headless", "seconds", "ime"})); // these override a kept contest
     const auto import = parseServerOptions({"tavrin-server", "--import-record", "a.ini", "b.ini"}, &message, &exitCode);
     ASSERT_TRUE(import.has_value());
     EXPECT_TRUE(import->importRecords);

@@ -210,7 +210,8 @@ TEST_F(ContestDatabase, AConfirmedResultIsInTheDatabaseWhenTheServerIsKilledAtOn
     ASSERT_TRUE(server::ResultJournal(journal_).append(earlier, &error)) << error.toStdString();
 
     QProcess server;
-    const auto clients = startContest(server, {{{"21", "First", "1"}, {300, 500, 5}}, {{"22", "Second", "1"}, {300, 600, 6}}});
+    // Numbers the earlier results do not hold: a number's second result would be a retake.
+    const auto clients = startContest(server, {{{"5021", "First", "1"}, {300, 500, 5}}, {{"5022", "Second", "1"}, {300, 600, 6}}});
     ASSERT_EQ(clients.size(), 2u);
     clients[0]->submit();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !clients[0]->confirmation().isEmpty(); }, 5000));
