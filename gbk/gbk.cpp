@@ -24,6 +24,11 @@ public:
     // leaving in/inLeft at the offending byte.
     bool run(char *&in, size_t &inLeft, char *&out, size_t &outLeft) {
         iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        return convert(in, inLeft, out, outLeft);
+    }
+    // The same without the reset first, for GBK and wide characters: they keep no state
+    // between characters, and resetting costs a call.
+    bool convert(char *&in, size_t &inLeft, char *&out, size_t &outLeft) {
         return iconv(cd_, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1);
     }
 
@@ -48,13 +53,18 @@ Converter encoder() {
     return Converter(cd);
 }
 
-Converter utf8Encoder() {
-    thread_local iconv_t cd = openOrThrow("GBK", "UTF-8");
+// The bulk conversions go through wide characters (iconv's own code points, one step each way)
+// and do UTF-8 themselves: iconv between GBK and UTF-8 takes two steps and costs twice as much
+// per call, which matters for thousands of short fields.
+static_assert(sizeof(wchar_t) == sizeof(char32_t), "wide characters are code points");
+
+Converter wideEncoder() {
+    thread_local iconv_t cd = openOrThrow("GBK", "WCHAR_T");
     return Converter(cd);
 }
 
-Converter utf8Decoder() {
-    thread_local iconv_t cd = openOrThrow("UTF-8", "GBK");
+Converter wideDecoder() {
+    thread_local iconv_t cd = openOrThrow("WCHAR_T", "GBK");
     return Converter(cd);
 }
 
@@ -106,75 +116,118 @@ qsizetype nonAsciiRunEnd(QByteArrayView bytes, qsizetype from) {
     return i;
 }
 
-// Appends `in` to `out`, ASCII runs as they are and the runs between through `converter`,
-// with room reserved once for `maxGrowth` output bytes per input byte. `runEnd` says where a
-// run that starts with a non-ASCII byte ends; at a byte the converter refuses, `onError` writes
-// the mark and says how many bytes to skip.
-template <typename RunEnd, typename OnError>
-void appendConverted(Converter converter, QByteArrayView in, QByteArray &out, qsizetype maxGrowth, RunEnd runEnd,
-                     OnError onError) {
-    const qsizetype start = out.size();
-    qsizetype written = 0;
-    auto reserve = [&](qsizetype inputLeft) {
-        out.resize(std::max(out.size(), start + written + inputLeft * maxGrowth));
-        return out.data() + start + written;
-    };
-    char *outPos = reserve(in.size());
-    for (qsizetype i = 0; i < in.size();) {
-        const qsizetype ascii = asciiRunEnd(in, i);
-        std::memcpy(outPos, in.data() + i, static_cast<size_t>(ascii - i));
-        outPos += ascii - i;
-        i = ascii;
-        if (i == in.size())
-            break;
-        const qsizetype end = runEnd(in, i);
-        char *inPos = const_cast<char *>(in.data()) + i;
-        size_t inLeft = static_cast<size_t>(end - i);
-        while (inLeft > 0) {
-            size_t outLeft = static_cast<size_t>(out.size()) - static_cast<size_t>(outPos - out.data());
-            const bool complete = converter.run(inPos, inLeft, outPos, outLeft);
-            if (complete || inLeft == 0)
-                break;
-            if (errno == E2BIG) { // not with the room reserved; more room rather than a wrong text
-                maxGrowth *= 2;
-                written = outPos - (out.data() + start);
-                outPos = reserve(in.size() - (inPos - in.data()));
-                continue;
-            }
-            const size_t skip = onError(reinterpret_cast<const unsigned char *>(inPos), inLeft, outPos);
-            inPos += skip;
-            inLeft -= skip;
-        }
-        i = end;
-    }
-    out.resize(outPos - out.data());
+char32_t decodeUtf8(const unsigned char *p, int length) {
+    static constexpr unsigned char kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t c = p[0] & kLeadBits[length];
+    for (int i = 1; i < length; ++i)
+        c = (c << 6) | (p[i] & 0x3F);
+    return c;
 }
+
+char *encodeUtf8(char32_t c, char *out) {
+    if (c < 0x80) {
+        *out++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+        *out++ = static_cast<char>(0xC0 | (c >> 6));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *out++ = static_cast<char>(0xE0 | (c >> 12));
+        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        *out++ = static_cast<char>(0xF0 | (c >> 18));
+        *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+// Room at the end of `out` for `bytes` more; returns where writing goes on.
+char *makeRoom(QByteArray &out, char *at, qsizetype bytes) {
+    const qsizetype used = at - out.data();
+    if (out.size() - used < bytes)
+        out.resize(used + bytes);
+    return out.data() + used;
+}
+
+constexpr int kWideChunk = 256;
 
 } // namespace
 
 void appendFromUtf8(QByteArrayView utf8, QByteArray &gbk) {
-    // No character takes more bytes in GBK than in UTF-8.
-    appendConverted(utf8Encoder(), utf8, gbk, 1, nonAsciiRunEnd,
-                    [](const unsigned char *at, size_t left, char *&out) -> size_t {
-                        *out++ = '?';
-                        const int sequence = utf8SequenceLength(at, left);
-                        return sequence > 0 ? sequence : 1; // a character GBK lacks, or one bad byte
-                    });
+    const qsizetype start = gbk.size();
+    // No character takes more bytes in GBK than in UTF-8, and a mark takes one for at least one.
+    char *out = makeRoom(gbk, gbk.data() + start, utf8.size());
+    const auto *in = reinterpret_cast<const unsigned char *>(utf8.data());
+    for (qsizetype i = 0; i < utf8.size();) {
+        const qsizetype ascii = asciiRunEnd(utf8, i);
+        std::memcpy(out, in + i, static_cast<size_t>(ascii - i));
+        out += ascii - i;
+        i = ascii;
+        const qsizetype end = nonAsciiRunEnd(utf8, i);
+        while (i < end) {
+            // Decoded here; each byte of an ill-formed sequence becomes U+FFFD, which GBK lacks.
+            char32_t wide[kWideChunk];
+            int count = 0;
+            for (; i < end && count < kWideChunk; ++count) {
+                const int length = utf8SequenceLength(in + i, static_cast<size_t>(end - i));
+                wide[count] = length > 0 ? decodeUtf8(in + i, length) : kReplacement;
+                i += length > 0 ? length : 1;
+            }
+            char *wideIn = reinterpret_cast<char *>(wide);
+            size_t wideLeft = static_cast<size_t>(count) * sizeof(char32_t);
+            while (wideLeft > 0) {
+                size_t outLeft = static_cast<size_t>(gbk.size() - (out - gbk.data()));
+                if (wideEncoder().convert(wideIn, wideLeft, out, outLeft) || wideLeft == 0)
+                    break;
+                if (errno == E2BIG) { // not with the room made; more room rather than a wrong text
+                    out = makeRoom(gbk, out, static_cast<qsizetype>(wideLeft));
+                    continue;
+                }
+                *out++ = '?'; // a character GBK cannot hold
+                wideIn += sizeof(char32_t);
+                wideLeft -= sizeof(char32_t);
+            }
+        }
+    }
+    gbk.resize(out - gbk.data());
 }
 
 void appendToUtf8(QByteArrayView gbk, QByteArray &utf8) {
-    static constexpr char kReplacementUtf8[] = "\xEF\xBF\xBD";
+    static constexpr char32_t kMark = kReplacement;
+    const qsizetype start = utf8.size();
     // A byte becomes at most three (80 is the euro sign, a bad byte U+FFFD).
-    appendConverted(
-        utf8Decoder(), gbk, utf8, 3,
+    char *out = makeRoom(utf8, utf8.data() + start, 3 * gbk.size());
+    for (qsizetype i = 0; i < gbk.size();) {
+        const qsizetype ascii = asciiRunEnd(gbk, i);
+        std::memcpy(out, gbk.data() + i, static_cast<size_t>(ascii - i));
+        out += ascii - i;
+        i = ascii;
+        if (i == gbk.size())
+            break;
         // The ASCII byte after the run may be the trail byte of its last character, so it goes
         // along; after it the decoder is at a character's start again.
-        [](QByteArrayView in, qsizetype from) { return std::min(nonAsciiRunEnd(in, from) + 1, in.size()); },
-        [](const unsigned char *, size_t, char *&out) -> size_t {
-            std::memcpy(out, kReplacementUtf8, 3);
-            out += 3;
-            return 1;
-        });
+        const qsizetype end = std::min(nonAsciiRunEnd(gbk, i) + 1, gbk.size());
+        char *in = const_cast<char *>(gbk.data()) + i;
+        size_t inLeft = static_cast<size_t>(end - i);
+        while (inLeft > 0) {
+            char32_t wide[kWideChunk];
+            char *wideOut = reinterpret_cast<char *>(wide);
+            size_t wideLeft = sizeof wide;
+            const bool complete = wideDecoder().convert(in, inLeft, wideOut, wideLeft);
+            const int error = errno;
+            for (const char32_t *c = wide; c < reinterpret_cast<char32_t *>(wideOut); ++c)
+                out = encodeUtf8(*c, out);
+            if (!complete && inLeft > 0 && error != E2BIG) { // E2BIG: the wide buffer is full
+                out = encodeUtf8(kMark, out);
+                ++in;
+                --inLeft;
+            }
+        }
+        i = end;
+    }
+    utf8.resize(out - utf8.data());
 }
 
 QString toDisplay(QByteArrayView bytes) {

@@ -1,74 +1,37 @@
-// Run on demand: bin/pelund_bench [FILE.mdb]   (QT_QPA_PLATFORM=offscreen without a display)
-// A FILE that does not exist yet, or none, is written first as a 20,000-row score database by
-// the server's Jet writer. With --memory FILE it only reports the memory the table takes.
-#include "DBGridToExcel.h"
-#include "Unit1.h"
-#include "document_opener.h"
-#include "score_model.h"
-#include "score_query.h"
-#include "text_export.h"
-#include "workbook_app.h"
+// pelund_bench: the score module against the tools it is built on, each pair measured the same
+// way in one run, subject and baseline in turn, medians printed.
+//   - pelund-host --rows (score and number order) against mdb-export of the same table: whole
+//     processes, each started from a small launcher (child_usage) so that its peak memory is its
+//     own; the rows pelund-host prints are compared with mdb-export's field by field.
+//   - the Excel export against libxlsxwriter writing the same cells alone: each in a fresh
+//     process after reading the database, only the phase measured; the two workbooks' cells are
+//     compared.
+// Usage: pelund_bench [--rounds N] [FILE.mdb]   (QT_QPA_PLATFORM=offscreen without a display)
+// Without FILE a 20,000-row score database is written with the server's Jet writer. Everything
+// is written in a temporary folder that goes when the benchmark ends.
+#include "bench_runs.h"
+#include "row_check.h"
+#include "xlsx_phase.h"
 
 #ifdef PELUND_BENCH_HAS_JET_WRITER
 #include "score_database.h"
 #endif
 
-#include <QApplication>
-#include <QElapsedTimer>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
-#include <QMessageBox>
-#include <QProcess>
-#include <QProgressBar>
 #include <QTemporaryDir>
-#include <QTimer>
-
-#include <xlsxwriter.h>
-
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <vector>
 
 namespace {
 
 constexpr int kRows = 20000;
-constexpr int kRepeats = 5;
-
-double medianMs(const std::function<void()> &work) {
-    std::vector<double> times;
-    for (int i = 0; i < kRepeats; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        times.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-long maxRssKb(int who) {
-    rusage usage{};
-    getrusage(who, &usage);
-    return usage.ru_maxrss;
-}
-
-// mdb-export of the table to /dev/null: the reading library's own tool, our floor.
-void mdbExport(const QString &path) {
-    const pid_t child = fork();
-    if (child == 0) {
-        const QByteArray file = QFile::encodeName(path);
-        freopen("/dev/null", "w", stdout);
-        execlp("mdb-export", "mdb-export", file.constData(), "成绩", static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-}
+constexpr int kDefaultRounds = 7;
 
 #ifdef PELUND_BENCH_HAS_JET_WRITER
 QString writeBigDatabase(const QString &path) {
@@ -91,142 +54,168 @@ QString writeBigDatabase(const QString &path) {
     }
     QString error;
     if (!tavrin::jet::writeScoreDatabase(path, rows, "plumtea", &error)) {
-        std::fprintf(stderr, "cannot write the database: %s\n", qPrintable(error));
+        std::fprintf(stderr, "pelund_bench: cannot write the database: %s\n", qPrintable(error));
         return {};
     }
     return path;
 }
 #endif
 
-class NoDesktop : public pelund::DocumentOpener {
-public:
-    bool open(const QString &, const QString &) override { return true; }
-};
+// The benchmark's own files, configuration and caches stay in `dir` (the window's file dialog
+// saves its settings, the platform plugin wants a runtime folder, fontconfig a cache).
+void keepFilesIn(const QTemporaryDir &dir) {
+    for (const char *variable : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
+        const QString folder = dir.filePath(QString::fromLatin1(variable).toLower());
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv(variable, QFile::encodeName(folder));
+    }
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+void printRow(const char *label, double subject, double baseline, const char *unit, double ratio, const char *goal) {
+    std::printf("  %-38s %9.1f %-2s %9.1f %-2s %7.2f   %s\n", label, subject, unit, baseline, unit, ratio, goal);
+}
+
+// Rounds of subject and baseline in turn; false when a run failed.
+bool runRounds(int rounds, bench::Pairs &pairs, const std::function<std::optional<bench::Usage>()> &subject,
+               const std::function<std::optional<bench::Usage>()> &baseline) {
+    for (int round = 0; round < rounds; ++round) {
+        const auto a = subject();
+        const auto b = baseline();
+        if (!a || !b)
+            return false;
+        pairs.subject.push_back(*a);
+        pairs.baseline.push_back(*b);
+    }
+    return true;
+}
+
+QByteArray readAll(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// pelund-host --rows ORDER against mdb-export; false when a run failed or the rows differ.
+bool benchRows(const QTemporaryDir &dir, const QString &host, const QString &database, const char *order, int rounds) {
+    const QString ours = dir.filePath(QStringLiteral("rows-%1.csv").arg(order)), theirs = dir.filePath("mdb-export.csv");
+    bench::Pairs pairs;
+    const bool ran = runRounds(
+        rounds, pairs, [&] { return bench::runWholeProcess(ours, host, {"--rows", order}); },
+        [&] { return bench::runWholeProcess(theirs, "mdb-export", {database, QString::fromUtf8("成绩")}); });
+    if (!ran)
+        return false;
+    const auto orderKind = std::strcmp(order, "score") == 0 ? pelund::ScoreOrder::ByScore : pelund::ScoreOrder::ByNumber;
+    const bench::RowCheck check = bench::compareRows(readAll(ours), readAll(theirs), orderKind);
+
+    std::printf("pelund-host --rows %s / mdb-export: whole processes; rows %lld of %lld equal field by field%s\n",
+                order, static_cast<long long>(check.equal), static_cast<long long>(check.rows),
+                check.problem.isEmpty() ? ", in order" : "");
+    using bench::Usage;
+    printRow("wall", 1000 * bench::medianOf(pairs.subject, &Usage::wallSeconds),
+             1000 * bench::medianOf(pairs.baseline, &Usage::wallSeconds), "ms",
+             bench::medianRatio(pairs, &Usage::wallSeconds), "<= 1.0");
+    printRow("cpu", 1000 * bench::medianOf(pairs.subject, &Usage::cpuSeconds),
+             1000 * bench::medianOf(pairs.baseline, &Usage::cpuSeconds), "ms",
+             bench::medianRatio(pairs, &Usage::cpuSeconds), "");
+    printRow("peak memory of each process", bench::medianOf(pairs.subject, &Usage::peakKb) / 1024,
+             bench::medianOf(pairs.baseline, &Usage::peakKb) / 1024, "MB", bench::medianRatio(pairs, &Usage::peakKb),
+             "<= 2.0");
+    if (!check.problem.isEmpty())
+        std::printf("  ROWS DIFFER: %s\n", qPrintable(check.problem));
+    return check.problem.isEmpty();
+}
+
+// The Excel export against libxlsxwriter alone; false when a run failed or the cells differ.
+bool benchXlsx(const QTemporaryDir &dir, const QString &database, int rounds) {
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString ours = dir.filePath("export.xlsx"), theirs = dir.filePath("libxlsxwriter.xlsx");
+    bench::Pairs pairs;
+    std::vector<double> barUpdates;
+    const bool ran = runRounds(
+        rounds, pairs,
+        [&]() -> std::optional<bench::Usage> {
+            QFile::remove(ours);
+            QStringList extra;
+            const auto usage = bench::runPhaseReporter(self, {"--xlsx-phase", "export", database, ours}, &extra);
+            barUpdates.push_back(extra.value(0).toDouble());
+            return usage;
+        },
+        [&] { return bench::runPhaseReporter(self, {"--xlsx-phase", "baseline", database, theirs}); });
+    if (!ran)
+        return false;
+    const QString difference = bench::compareWorkbooks(ours, theirs);
+
+    std::printf("xlsx export (progress window on) / libxlsxwriter alone, the same cells: each in a fresh process "
+                "after reading the database, the phase only; %s\n",
+                difference.isEmpty() ? "sheets and shared strings identical" : "WORKBOOKS DIFFER");
+    using bench::Usage;
+    printRow("wall", 1000 * bench::medianOf(pairs.subject, &Usage::wallSeconds),
+             1000 * bench::medianOf(pairs.baseline, &Usage::wallSeconds), "ms",
+             bench::medianRatio(pairs, &Usage::wallSeconds), "<= 1.1");
+    printRow("cpu", 1000 * bench::medianOf(pairs.subject, &Usage::cpuSeconds),
+             1000 * bench::medianOf(pairs.baseline, &Usage::cpuSeconds), "ms",
+             bench::medianRatio(pairs, &Usage::cpuSeconds), "");
+    printRow("peak memory growth in the phase", bench::medianOf(pairs.subject, &Usage::peakKb) / 1024,
+             bench::medianOf(pairs.baseline, &Usage::peakKb) / 1024, "MB", bench::medianRatio(pairs, &Usage::peakKb),
+             "");
+    std::printf("  %-38s %9.0f\n", "progress bar updates", bench::median(barUpdates));
+    if (!difference.isEmpty())
+        std::printf("  WORKBOOKS DIFFER: %s\n", qPrintable(difference));
+    return difference.isEmpty();
+}
 
 } // namespace
 
-long residentHighWaterKb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    status.open(QIODevice::ReadOnly);
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
-
-// In a fresh process, so that nothing freed earlier hides the table's memory.
-int measureMemory(const char *file) {
-    const long before = residentHighWaterKb();
-    const auto query = pelund::openScoreQuery({QFile::decodeName(file), "plumtea"}, pelund::ScoreOrder::ByScore);
-    const long after = residentHighWaterKb();
-    std::printf("%ld\n", query.table ? after - before : -1);
-    return 0;
-}
-
-long tableMemoryKb(const QString &self, const QString &path) {
-    QProcess child;
-    child.start(self, {QStringLiteral("--memory"), path});
-    child.waitForFinished(60000);
-    return child.readAllStandardOutput().trimmed().toLong();
-}
-
 int main(int argc, char **argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--memory") == 0)
-        return measureMemory(argv[2]);
-    QApplication app(argc, argv);
+    if (argc == 5 && std::strcmp(argv[1], "--xlsx-phase") == 0) {
+        const auto phase = std::strcmp(argv[2], "export") == 0 ? bench::XlsxPhase::Export : bench::XlsxPhase::Baseline;
+        return bench::runXlsxPhase(phase, QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]), 1, argv);
+    }
+    int rounds = kDefaultRounds;
+    QString given;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
+        else
+            given = QString::fromLocal8Bit(argv[i]);
+    }
+
     QTemporaryDir dir;
-    QString path = argc > 1 ? QString::fromLocal8Bit(argv[1]) : dir.filePath(QStringLiteral("pelund.dcd"));
+    if (!dir.isValid())
+        return 1;
+    keepFilesIn(dir);
+    QCoreApplication app(argc, argv);
+
+    // pelund-host reads pelund.dcd beside itself: a copy of it with the database goes in the folder.
+    const QString hostFolder = dir.filePath("host");
+    QDir().mkpath(hostFolder);
+    const QString database = QDir(hostFolder).filePath("pelund.dcd");
+    const QString host = QDir(hostFolder).filePath("pelund-host");
+    QString source = given;
 #ifdef PELUND_BENCH_HAS_JET_WRITER
-    if (!QFile::exists(path))
-        path = writeBigDatabase(path);
+    if (given.isEmpty())
+        source = writeBigDatabase(dir.filePath("written.mdb"));
 #endif
-    if (!QFile::exists(path))
-        path.clear();
-    if (path.isEmpty()) {
-        std::fprintf(stderr, "usage: pelund_bench FILE.mdb (a 20,000-row score database; this build has no Jet writer)\n");
+    if (source.isEmpty() || !QFile::copy(source, database) ||
+        !QFile::copy(QCoreApplication::applicationDirPath() + "/pelund-host", host)) {
+        std::fprintf(stderr, "usage: pelund_bench [--rounds N] [FILE.mdb]   (a score database; this build %s)\n",
+#ifdef PELUND_BENCH_HAS_JET_WRITER
+                     "could not write or copy one"
+#else
+                     "has no Jet writer: give a file"
+#endif
+        );
         return 2;
     }
-    const pelund::ScoreSource source{path, "plumtea"};
 
-    const long tableKb = tableMemoryKb(QCoreApplication::applicationFilePath(), path);
-    pelund::ScoreQueryResult held = pelund::openScoreQuery(source, pelund::ScoreOrder::ByScore);
-    if (!held.table) {
-        std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
-        return 1;
-    }
-    const std::size_t rows = held.table->rows.size();
-    mdbExport(path);
-    const long rssMdbExport = maxRssKb(RUSAGE_CHILDREN);
-
-    const double ours = medianMs([&] { pelund::openScoreQuery(source, pelund::ScoreOrder::ByScore); });
-    const double oursByNumber = medianMs([&] { pelund::openScoreQuery(source, pelund::ScoreOrder::ByNumber); });
-    const double baseline = medianMs([&] { mdbExport(path); });
-
-    std::printf("pelund_bench: %zu rows, %s\n\n", rows, qPrintable(path));
-    std::printf("%-44s %10s %12s %8s\n", "", "pelund", "baseline", "goal");
-    std::printf("%-44s %8.1fms %10.1fms %6s   (baseline: mdb-export to /dev/null)\n",
-                "open + read + sort by score (median of 5)", ours, baseline, "300ms");
-    std::printf("%-44s %8.1fms %10.1fms %6s\n", "open + read + sort by number", oursByNumber, baseline, "300ms");
-    std::printf("%-44s %8.1fMB %10.1fMB %6s   (baseline: mdb-export's peak RSS)\n",
-                "memory for the table (peak RSS growth)", tableKb / 1024.0, rssMdbExport / 1024.0,
-                "50MB");
-
-    // Text export: formatting and the atomic write, beside writing the same bytes plainly.
-    const QString textPath = dir.filePath("scores.txt");
-    const double text = medianMs([&] {
-        pelund::writeFileReplacing(textPath, pelund::formatTextExport(*held.table).content);
-    });
-    const QByteArray bytes = pelund::formatTextExport(*held.table).content;
-    const double plainWrite = medianMs([&] {
-        QFile file(dir.filePath("plain.txt"));
-        file.open(QIODevice::WriteOnly);
-        file.write(bytes);
-    });
-    std::printf("%-44s %8.1fms %10.1fms %6s   (baseline: writing the same %lld bytes)\n",
-                "text export (format + temp file + rename)", text, plainWrite, "200ms",
-                static_cast<long long>(bytes.size()));
-
-    // Excel export through the window's component, progress window on.
-    pelund::Tmaincj window(source);
-    if (!window.FormCreate())
-        return 1;
-    window.show();
-    NoDesktop desktop;
-    const QString xlsxPath = dir.filePath("scores.xlsx");
-    window.gridToExcel().setWorkbookFactory([&] { return std::make_unique<pelund::XlsxWorkbookApp>(xlsxPath, desktop); });
-    int barMoves = 0, lastBar = -1;
-    window.gridToExcel().OnProgress = [&](pelund::TDBGridToExcel *component) {
-        const int value = component->progressWindow()->findChild<QProgressBar *>()->value();
-        barMoves += value != lastBar;
-        lastBar = value;
-    };
-    // The export ends with a message saying where the workbook went: close it at once.
-    QTimer closeMessage;
-    QObject::connect(&closeMessage, &QTimer::timeout, [] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
-            box->accept();
-    });
-    closeMessage.start(1);
-    QElapsedTimer excelTimer;
-    excelTimer.start();
-    window.gridToExcel().RunExport();
-    const double excel = excelTimer.nsecsElapsed() / 1e6;
-
-    // Baseline: libxlsxwriter alone writing the same cells.
-    QElapsedTimer rawTimer;
-    rawTimer.start();
-    {
-        lxw_workbook *book = workbook_new(QFile::encodeName(dir.filePath("raw.xlsx")).constData());
-        lxw_worksheet *sheet = workbook_add_worksheet(book, nullptr);
-        const pelund::ScoreModel &model = window.query();
-        for (int r = 0; r < model.rowCount(); ++r)
-            for (int c = 0; c < model.columnCount(); ++c)
-                worksheet_write_string(sheet, r + 1, c, model.index(r, c).data().toString().toUtf8().constData(), nullptr);
-        workbook_close(book);
-    }
-    const double raw = rawTimer.nsecsElapsed() / 1e6;
-    std::printf("%-44s %8.1fms %10.1fms %6s   (baseline: libxlsxwriter alone, same cells)\n",
-                "xlsx export (progress window on)", excel, raw, "2000ms");
-    std::printf("%-44s %8d %12s\n", "progress bar steps seen", barMoves, "");
-    return 0;
+    std::printf("pelund_bench: %s, %d rounds of subject and baseline in turn; medians, ratio = median of the "
+                "rounds' subject / baseline\n\n",
+                given.isEmpty() ? "20,000 rows written by the server's Jet writer" : qPrintable(given), rounds);
+    std::printf("  %-38s %12s %12s %7s   %s\n", "", "subject", "baseline", "ratio", "goal");
+    bool same = benchRows(dir, host, database, "score", rounds);
+    same = benchRows(dir, host, database, "number", rounds) && same;
+    same = benchXlsx(dir, database, rounds) && same;
+    return same ? 0 : 1;
 }

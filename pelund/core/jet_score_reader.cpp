@@ -224,7 +224,7 @@ JetReadResult readJetScoreTable(const QString &path, const QString &password) {
             utf8Row.insert(utf8Row.end(), text->begin(), text->end());
             utf8Row.push_back('\0');
         }
-        gbkRow.clear();
+        gbkRow.resize(0); // keeps its room, which clear() would give back
         gbk::appendFromUtf8(QByteArrayView(utf8Row.data(), static_cast<qsizetype>(utf8Row.size())), gbkRow);
         const char *field = gbkRow.constData();
         for (QByteArrayView &view : fields) {

@@ -58,7 +58,7 @@ bool writeScoreCsv(const ScoreTable &table, const std::function<bool(QByteArrayV
             gbkPiece.clear();
             if (!write(utf8))
                 return false;
-            utf8.clear();
+            utf8.resize(0); // keeps its room, which clear() would give back
         }
     }
     return utf8.isEmpty() || write(utf8);

@@ -37,7 +37,7 @@ TextExport formatTextExport(const ScoreTable &table) {
     QByteArray line;
     for (std::size_t r = 0; r < table.rowCount(); ++r) {
         const ScoreFields row = table.row(r);
-        line.clear();
+        line.resize(0); // keeps its room, which clear() would give back
         for (const Slot &slot : kSlots) {
             if (slot.column != Number)
                 line += kSlotGap;

@@ -25,6 +25,9 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <cstring>
+#include <random>
+
 using namespace pelund;
 using namespace pelund::test;
 
@@ -146,7 +149,7 @@ TEST_F(ExcelTest, CellTextsBecomeNumbersOnlyWhereTheyArePlainNumbers) {
         ASSERT_TRUE(app.addWorkbook(QString()));
         int row = 1;
         for (const auto &c : cases)
-            ASSERT_TRUE(app.setCell(row++, 1, QString::fromUtf8(c.text)));
+            ASSERT_TRUE(app.setCell(row++, 1, gbk::fromUtf8(c.text)));
         ModalAnswers answers({ModalAnswers::press(QMessageBox::Ok)});
         app.makeVisible();
     }
@@ -154,6 +157,32 @@ TEST_F(ExcelTest, CellTextsBecomeNumbersOnlyWhereTheyArePlainNumbers) {
     ASSERT_EQ(sheet.size(), int(std::size(cases)));
     for (int i = 0; i < sheet.size(); ++i)
         EXPECT_EQ(sheet[i].toArray()[0], cases[i].stored) << cases[i].text;
+}
+
+// The number kept is the one the text means, to the last bit, as a decimal parser reads it.
+TEST(WorkbookNumber, IsTheTextsExactValue) {
+    std::mt19937_64 random(4242);
+    for (int i = 0; i < 100000; ++i) {
+        const int digits = 1 + static_cast<int>(random() % 15);
+        QByteArray text = QByteArray::number(static_cast<qulonglong>(random() % 1000000000000000ULL));
+        text = text.right(digits);
+        while (text.size() > 1 && text.startsWith('0'))
+            text.remove(0, 1);
+        const int fraction = static_cast<int>(random() % text.size()); // digits after the point
+        if (fraction > 0)
+            text.insert(text.size() - fraction, '.');
+        if (random() % 2)
+            text.prepend('-');
+        const std::optional<double> number = workbookNumber(text);
+        ASSERT_TRUE(number) << text.toStdString();
+        bool ok = false;
+        const double expected = QString::fromLatin1(text).toDouble(&ok);
+        ASSERT_TRUE(ok);
+        ASSERT_EQ(std::memcmp(&*number, &expected, sizeof expected), 0) << text.toStdString();
+    }
+    EXPECT_FALSE(workbookNumber(gbk::fromUtf8("１２"))); // full-width digits are text
+    EXPECT_FALSE(workbookNumber(""));
+    EXPECT_FALSE(workbookNumber("-"));
 }
 
 TEST_F(ExcelTest, WithoutAChosenNameTheWorkbookGoesToTheDocumentsFolder) {
@@ -408,7 +437,7 @@ class FailingWorkbook : public WorkbookApp {
 public:
     explicit FailingWorkbook(int cells, bool *shown) : cells_(cells), shown_(shown) {}
     bool addWorkbook(const QString &) override { return true; }
-    bool setCell(int, int, const QString &) override { return cells_-- > 0; }
+    bool setCell(int, int, QByteArrayView) override { return cells_-- > 0; }
     void makeVisible() override { *shown_ = true; }
 
 private:

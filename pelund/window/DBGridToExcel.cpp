@@ -9,6 +9,7 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -17,8 +18,12 @@
 #include <QScreen>
 #include <QTableView>
 
+#include <vector>
+
 namespace pelund {
 namespace {
+
+constexpr qint64 kMessagesEveryMs = 40;
 
 QFont progressFont() {
     QFont font;
@@ -121,6 +126,7 @@ void TDBGridToExcel::TransferRows() {
     }
 
     QAbstractItemModel *model = DBGrid->model();
+    const auto *scores = qobject_cast<const ScoreModel *>(model);
     const QHeaderView *header = DBGrid->horizontalHeader();
     const int columns = model ? model->columnCount() : 0;
     const int records = model ? model->rowCount() : 0;
@@ -130,11 +136,28 @@ void TDBGridToExcel::TransferRows() {
         return DBGrid->isColumnHidden(logical) ? -1 : logical;
     };
 
+    // The texts go to the workbook as GBK: the score grid's as it holds them, another model's
+    // display texts encoded.
+    QByteArray encoded;
+    ScoreFields record;
+    int recordRead = -1;
+    auto cellText = [&](int row, int logical) -> QByteArrayView {
+        if (!scores) {
+            encoded = gbk::fromDisplay(model->index(row, logical).data().toString());
+            return encoded;
+        }
+        if (row != recordRead) { // a record's texts are found in one pass
+            record = scores->gbkRow(row);
+            recordRead = row;
+        }
+        return record[static_cast<std::size_t>(logical)];
+    };
+
     bool ok = true;
     for (int position = 0; ok && position < columns; ++position) {
         const int logical = visibleColumn(position);
         if (logical >= 0)
-            ok = ExcelApp->setCell(1, position + 1, model->headerData(logical, Qt::Horizontal).toString());
+            ok = ExcelApp->setCell(1, position + 1, gbk::fromDisplay(model->headerData(logical, Qt::Horizontal).toString()));
     }
 
     // The grid keeps its record; it is not repainted while the records are read.
@@ -143,17 +166,27 @@ void TDBGridToExcel::TransferRows() {
     if (ShowProgress && ProgressBar)
         ProgressBar->setRange(0, records);
 
+    std::vector<int> shownColumns(static_cast<std::size_t>(columns)); // by position; -1 hidden
+    for (int position = 0; position < columns; ++position)
+        shownColumns[static_cast<std::size_t>(position)] = visibleColumn(position);
+    // The bar moves and the window's messages are processed a few times a second rather than
+    // after every record: per record they cost as much as writing the record did.
+    QElapsedTimer sinceMessages;
+    sinceMessages.start();
     for (int record = 0, sheetRow = 2; ok && record < records; ++record, ++sheetRow) {
         for (int position = 0; ok && position < columns; ++position) {
-            const int logical = visibleColumn(position);
+            const int logical = shownColumns[static_cast<std::size_t>(position)];
             if (logical >= 0)
-                ok = ExcelApp->setCell(sheetRow, position + 1, model->index(record, logical).data().toString());
+                ok = ExcelApp->setCell(sheetRow, position + 1, cellText(record, logical));
         }
         if (OnProgress)
             OnProgress(this);
         if (ShowProgress && ProgressBar) {
-            ProgressBar->setValue(ProgressBar->value() + 1);
-            QApplication::processEvents();
+            if (record + 1 == records || sinceMessages.hasExpired(kMessagesEveryMs)) {
+                ProgressBar->setValue(record + 1);
+                QApplication::processEvents();
+                sinceMessages.restart();
+            }
             if (CancelRequested)
                 break;
         }

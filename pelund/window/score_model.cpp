@@ -61,6 +61,18 @@ void ScoreModel::setTable(std::optional<ScoreTable> table) {
 
 int ScoreModel::columnWidth(int column) { return kGridColumns[column].width; }
 
+QByteArrayView ScoreModel::gbkText(int row, int column) const {
+    if (!table_ || row < 0 || row >= rowCount() || column < 0 || column >= ColumnCount)
+        return {};
+    return table_->field(static_cast<std::size_t>(row), static_cast<ScoreColumn>(column));
+}
+
+ScoreFields ScoreModel::gbkRow(int row) const {
+    if (!table_ || row < 0 || row >= rowCount())
+        return {};
+    return table_->row(static_cast<std::size_t>(row));
+}
+
 int ScoreModel::rowCount(const QModelIndex &parent) const {
     return parent.isValid() || !table_ ? 0 : static_cast<int>(table_->rowCount());
 }
@@ -73,7 +85,7 @@ QVariant ScoreModel::data(const QModelIndex &index, int role) const {
     const int column = index.column();
     switch (role) {
     case Qt::DisplayRole:
-        return gbk::toDisplay(table_->field(static_cast<size_t>(index.row()), static_cast<ScoreColumn>(column)));
+        return gbk::toDisplay(gbkText(index.row(), column));
     case Qt::TextAlignmentRole:
         if (kGridColumns[column].cell == CellAlign::Centre)
             return int(Qt::AlignCenter);

@@ -20,6 +20,11 @@ public:
 
     static int columnWidth(int column);
 
+    // A cell's text, and a record's, as the table holds them (GBK), before they are decoded for
+    // the screen; empty when the query is closed.
+    QByteArrayView gbkText(int row, int column) const;
+    ScoreFields gbkRow(int row) const;
+
     // The indicator column marks the current record.
     void setCurrentRecord(int row);
 

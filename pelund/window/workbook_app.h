@@ -2,9 +2,12 @@
 // The spreadsheet application the grid export drives, reduced to what the export relies on:
 // a new workbook per export, text put into cells of its active sheet, and the workbook made
 // visible at the end.
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace pelund {
 
@@ -15,12 +18,17 @@ public:
     virtual ~WorkbookApp() = default;
     // A new, empty workbook; `caption` (may be empty) names it. False when none can be made.
     virtual bool addWorkbook(const QString &caption) = 0;
-    // 1-based row and column of the active sheet; the value goes in as text, and the workbook
-    // keeps a text that reads as a number as that number, as Excel does.
-    virtual bool setCell(int row, int column, const QString &text) = 0;
+    // 1-based row and column of the active sheet; the value goes in as text (GBK), and the
+    // workbook keeps a text that reads as a number as that number, as Excel does.
+    virtual bool setCell(int row, int column, QByteArrayView gbkText) = 0;
     // Hands the workbook to the operator.
     virtual void makeVisible() = 0;
 };
+
+// The number a workbook keeps for a text assigned to a cell, as Excel does for a plain decimal
+// number ("100", "85.25", "-3", at most 15 digits, so that it is kept exactly); nothing for any
+// other text: a leading zero ("007"), a percentage, a time, an exponent, a sign or a space.
+std::optional<double> workbookNumber(QByteArrayView text);
 
 // An .xlsx file written with libxlsxwriter: plain decimal numbers as numbers, every other text
 // as text. Saved to `fileName`, or when that is empty to a new file 成绩-YYYYMMDD-HHMMSS.xlsx in
@@ -32,7 +40,7 @@ public:
     ~XlsxWorkbookApp() override;
 
     bool addWorkbook(const QString &caption) override;
-    bool setCell(int row, int column, const QString &text) override;
+    bool setCell(int row, int column, QByteArrayView gbkText) override;
     void makeVisible() override;
 
     QString path() const { return path_; }
@@ -43,6 +51,7 @@ private:
     DocumentOpener &opener_;
     QString path_;
     std::unique_ptr<Workbook> workbook_;
+    QByteArray utf8_; // a cell's text as the file takes it, reused from cell to cell
 };
 
 } // namespace pelund
