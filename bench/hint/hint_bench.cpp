@@ -1,5 +1,6 @@
 // Times one hint lookup per character of a long contest text, through the index and through
-// the search over the dictionary's lines, in the same run.
+// the search over the dictionary's lines, in the same run and the same loop, and checks that
+// both give the same hint for every cell.
 // Usage: hint_bench [characters]   (default 200000)
 #include "hint_dictionary.h"
 
@@ -34,13 +35,14 @@ QByteArrayList cellsOf(const QByteArray &text) {
     return cells;
 }
 
+// Each round keeps every cell's hint in `hints` (one slot per cell, made beforehand).
 template <typename Lookup>
-double nanosecondsPerLookup(const QByteArrayList &cells, int rounds, Lookup lookup, qint64 *checksum) {
+double nanosecondsPerLookup(const QByteArrayList &cells, int rounds, Lookup lookup, QByteArrayList &hints) {
     QElapsedTimer timer;
     timer.start();
     for (int round = 0; round < rounds; ++round)
-        for (const QByteArray &cell : cells)
-            *checksum += lookup(cell).size();
+        for (qsizetype i = 0; i < cells.size(); ++i)
+            hints[i] = lookup(cells[i]);
     return double(timer.nsecsElapsed()) / (double(cells.size()) * rounds);
 }
 
@@ -63,18 +65,29 @@ int main(int argc, char **argv) {
         return 1;
     }
 
-    qint64 indexSum = 0, scanSum = 0;
-    const double index = nanosecondsPerLookup(cells, 20, [&](const QByteArray &c) { return dictionary.LookupHint(c); },
-                                              &indexSum);
-    const double scan = nanosecondsPerLookup(cells, 1, [&](const QByteArray &c) { return dictionary.LookupHintByScan(c); },
-                                             &scanSum);
-    if (indexSum != 20 * scanSum) {
-        std::fprintf(stderr, "hint_bench: the two lookups disagree\n");
+    QByteArrayList indexHints(cells.size()), scanHints(cells.size());
+    const double index = nanosecondsPerLookup(
+        cells, 20, [&](const QByteArray &c) { return dictionary.LookupHint(c); }, indexHints);
+    const double scan = nanosecondsPerLookup(
+        cells, 1, [&](const QByteArray &c) { return dictionary.LookupHintByScan(c); }, scanHints);
+    qsizetype differing = 0;
+    for (qsizetype i = 0; i < cells.size(); ++i) {
+        if (indexHints[i] == scanHints[i])
+            continue;
+        if (differing++ == 0)
+            std::fprintf(stderr, "hint_bench: cell %lld (%s): index gives \"%s\", line search \"%s\"\n",
+                         static_cast<long long>(i), cells[i].toHex().constData(),
+                         gbk::toDisplay(indexHints[i]).toUtf8().constData(),
+                         gbk::toDisplay(scanHints[i]).toUtf8().constData());
+    }
+    if (differing > 0) {
+        std::fprintf(stderr, "hint_bench: the two lookups disagree on %lld of %lld cells\n",
+                     static_cast<long long>(differing), static_cast<long long>(cells.size()));
         return 1;
     }
     std::printf("dictionary: %lld entries, loaded and indexed in %.2f ms\n",
                 static_cast<long long>(dictionary.entries().size()), loadMs);
-    std::printf("text: %ld cells, one lookup per cell\n", wanted);
+    std::printf("text: %ld cells, one lookup per cell; both lookups give the same hint for every cell\n", wanted);
     std::printf("%-28s %12s\n", "lookup", "ns/lookup");
     std::printf("%-28s %12.1f\n", "line search (baseline)", scan);
     std::printf("%-28s %12.1f\n", "index", index);
