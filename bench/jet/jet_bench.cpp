@@ -78,7 +78,7 @@ int main(int argc, char **argv) {
     const qint64 fileBytes = QFileInfo(path).size();
 
     QString error;
-    const double rebuild = medianMs(rounds, [&](int) { jet::rebuildScoreDatabase(dir.path(), all, &error); });
+    const double rebuild = medianMs(rounds, [&](int) { jet::rebuildScoreDatabase(dir.path(), all, server::CountingResult::First, &error); });
 
     std::vector<jet::ScoreRow> scoreRows;
     for (const auto &r : all)
