@@ -156,14 +156,13 @@ int main(int argc, char **argv) {
     // first, they outlive the engine, whose last flush still reaches them.
     std::vector<std::unique_ptr<ResultSink>> sinks;
     ContestEngine engine(config->setup, config->settings);
-    if (!engine.claimJournal(&error)) {
+    if (!engine.claimJournal(&error) || !setAsideDamagedKeptContest(*config, &error)) {
         if (windowless)
             printLine(stderr, error);
         else
             QMessageBox::critical(nullptr, QStringLiteral("Tavrin 比赛服务器"), error);
         return 1;
     }
-    setAsideDamagedKeptContest(*config);
     if (config->kept)
         engine.reopen(*config->kept);
     engine.setStartNotes(config->notes);

@@ -131,19 +131,19 @@ std::optional<StartupConfig> configFromOptions(const ServerOptions &options, QSt
     return config;
 }
 
-void setAsideDamagedKeptContest(StartupConfig &config) {
+bool setAsideDamagedKeptContest(StartupConfig &config, QString *error) {
     if (config.damagedKept.isEmpty())
-        return;
+        return true;
     const QString path = config.setup.keptContestPath;
     QString aside = path + QStringLiteral(".damaged");
     for (int n = 2; QFile::exists(aside); ++n)
         aside = path + QStringLiteral(".damaged%1").arg(n);
-    if (QFile::rename(path, aside)) {
-        config.notes << QStringLiteral("%1，已改名为 %2，按命令行设置开始新比赛").arg(config.damagedKept, aside);
-        return;
+    if (!QFile::rename(path, aside)) {
+        *error = QStringLiteral("%1，也无法改名为 %2").arg(config.damagedKept, aside);
+        return false;
     }
-    config.setup.keptContestPath.clear(); // never written over
-    config.notes << QStringLiteral("%1，无法改名；按命令行设置开始新比赛，本次比赛重启后不能恢复").arg(config.damagedKept);
+    config.notes << QStringLiteral("%1，已改名为 %2，按命令行设置开始新比赛").arg(config.damagedKept, aside);
+    return true;
 }
 
 std::vector<std::unique_ptr<ResultSink>> makeResultSinks(const ContestEngine &engine) {

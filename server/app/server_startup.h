@@ -24,8 +24,9 @@ struct StartupConfig {
 std::optional<StartupConfig> configFromOptions(const ServerOptions &options, QString *error);
 
 // A kept contest that does not read is renamed "….damaged" (never overwritten) and the server
-// starts a new one; says so in `config.notes`. Call once this process owns the journal.
-void setAsideDamagedKeptContest(StartupConfig &config);
+// starts a new one; says so in `config.notes`. False with the reason when it cannot be renamed:
+// the server must not start then. Call once this process owns the journal.
+bool setAsideDamagedKeptContest(StartupConfig &config, QString *error);
 
 // The result stores beside the journal (the score database when it is built in, holding the
 // results that count under the engine's rule). Make them once the engine has claimed the

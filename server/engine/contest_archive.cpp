@@ -3,9 +3,8 @@
 #include "csv_export.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-
-#include <algorithm>
 
 namespace tavrin::server {
 namespace {
@@ -43,9 +42,9 @@ QString archiveRoot(const QString &journalPath) {
 }
 
 QString archiveFolderName(const QDateTime &started, const QString &textSource) {
+    const QString fileName = QFileInfo(textSource).completeBaseName();
     return started.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HHmm ")) +
-           safeName(QFileInfo(textSource).completeBaseName().isEmpty() ? textSource
-                                                                      : QFileInfo(textSource).completeBaseName());
+           safeName(fileName.isEmpty() ? textSource : fileName);
 }
 
 std::optional<QString> archiveContest(const ContestToArchive &contest, QString *error) {
