@@ -2,8 +2,8 @@
 
 #include <iconv.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -24,11 +24,6 @@ public:
     // leaving in/inLeft at the offending byte.
     bool run(char *&in, size_t &inLeft, char *&out, size_t &outLeft) {
         iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        return convert(in, inLeft, out, outLeft);
-    }
-    // The same without the reset first, for GBK and wide characters: they keep no state
-    // between characters, and resetting costs a call.
-    bool convert(char *&in, size_t &inLeft, char *&out, size_t &outLeft) {
         return iconv(cd_, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1);
     }
 
@@ -53,9 +48,8 @@ Converter encoder() {
     return Converter(cd);
 }
 
-// The bulk conversions go through wide characters (iconv's own code points, one step each way)
-// and do UTF-8 themselves: iconv between GBK and UTF-8 takes two steps and costs twice as much
-// per call, which matters for thousands of short fields.
+// The bulk conversions ask iconv for wide characters (its own code points, one step each way)
+// and do UTF-8 themselves.
 static_assert(sizeof(wchar_t) == sizeof(char32_t), "wide characters are code points");
 
 Converter wideEncoder() {
@@ -109,13 +103,6 @@ qsizetype asciiRunEnd(QByteArrayView bytes, qsizetype from) {
     return i;
 }
 
-qsizetype nonAsciiRunEnd(QByteArrayView bytes, qsizetype from) {
-    qsizetype i = from;
-    while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) >= 0x80)
-        ++i;
-    return i;
-}
-
 char32_t decodeUtf8(const unsigned char *p, int length) {
     static constexpr unsigned char kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
     char32_t c = p[0] & kLeadBits[length];
@@ -151,81 +138,133 @@ char *makeRoom(QByteArray &out, char *at, qsizetype bytes) {
     return out.data() + used;
 }
 
-constexpr int kWideChunk = 256;
+// What iconv makes of each GBK byte and pair, and of each character of the basic plane, is asked
+// once per thread and then looked up: the bulk conversions call iconv once per distinct
+// character, not once per field. The rows and pages are made as they are needed and, like the
+// converters, never freed (a thread-local destructor would pin the module).
+constexpr char32_t kNotAsked = 0; // iconv gives no NUL for a byte at or above 80
+constexpr char32_t kLeadByte = 0xFFFFFFFE;
+constexpr char32_t kNoCharacter = 0xFFFFFFFF;
+constexpr std::uint16_t kCodeNotAsked = 0;
+constexpr std::uint16_t kUnencodable = 0xFFFF; // FF is never a trail byte
+
+struct KnownCodes {
+    char32_t bytes[0x80];        // by byte - 80: its character, kLeadByte or kNoCharacter
+    char32_t *pairs[0x80];       // by lead byte - 80, then by trail byte
+    std::uint16_t *codes[0x100]; // by character >> 8, then by its low byte: its GBK code
+};
+
+KnownCodes &knownCodes() {
+    thread_local KnownCodes known; // zeroed, nothing to destroy
+    return known;
+}
+
+// The one character iconv decodes from all of `bytes`; a lone byte may be a lead byte instead.
+char32_t decodeWithIconv(const char *bytes, size_t size) {
+    char32_t wide = 0;
+    char *in = const_cast<char *>(bytes), *out = reinterpret_cast<char *>(&wide);
+    size_t inLeft = size, outLeft = sizeof wide;
+    if (wideDecoder().run(in, inLeft, out, outLeft))
+        return inLeft == 0 && outLeft == 0 ? wide : kNoCharacter;
+    return size == 1 && errno == EINVAL ? kLeadByte : kNoCharacter;
+}
+
+char32_t gbkByte(KnownCodes &known, unsigned char byte) {
+    char32_t &c = known.bytes[byte - 0x80];
+    if (c == kNotAsked) {
+        const char alone = static_cast<char>(byte);
+        c = decodeWithIconv(&alone, 1);
+    }
+    return c;
+}
+
+char32_t gbkPair(KnownCodes &known, unsigned char lead, unsigned char trail) {
+    char32_t *&row = known.pairs[lead - 0x80];
+    if (!row)
+        row = new char32_t[0x100]();
+    char32_t &c = row[trail];
+    if (c == kNotAsked) {
+        const char pair[] = {static_cast<char>(lead), static_cast<char>(trail)};
+        c = decodeWithIconv(pair, 2);
+    }
+    return c;
+}
+
+// The GBK bytes of a character (one byte as a value below 100, two as high and low byte), or
+// kUnencodable.
+std::uint16_t encodeWithIconv(char32_t c) {
+    char bytes[4];
+    char *in = reinterpret_cast<char *>(&c), *out = bytes;
+    size_t inLeft = sizeof c, outLeft = sizeof bytes;
+    if (!wideEncoder().run(in, inLeft, out, outLeft) || out - bytes > 2)
+        return kUnencodable;
+    const auto first = static_cast<unsigned char>(bytes[0]), second = static_cast<unsigned char>(bytes[1]);
+    return out - bytes == 1 ? first : static_cast<std::uint16_t>(first << 8 | second);
+}
+
+std::uint16_t gbkCode(KnownCodes &known, char32_t c) {
+    if (c > 0xFFFF)
+        return encodeWithIconv(c); // beyond the basic plane: rare, not kept
+    std::uint16_t *&page = known.codes[c >> 8];
+    if (!page)
+        page = new std::uint16_t[0x100]();
+    std::uint16_t &code = page[c & 0xFF];
+    if (code == kCodeNotAsked)
+        code = encodeWithIconv(c);
+    return code;
+}
 
 } // namespace
 
 void appendFromUtf8(QByteArrayView utf8, QByteArray &gbk) {
-    const qsizetype start = gbk.size();
+    KnownCodes &known = knownCodes();
     // No character takes more bytes in GBK than in UTF-8, and a mark takes one for at least one.
-    char *out = makeRoom(gbk, gbk.data() + start, utf8.size());
+    char *out = makeRoom(gbk, gbk.data() + gbk.size(), utf8.size());
     const auto *in = reinterpret_cast<const unsigned char *>(utf8.data());
     for (qsizetype i = 0; i < utf8.size();) {
         const qsizetype ascii = asciiRunEnd(utf8, i);
         std::memcpy(out, in + i, static_cast<size_t>(ascii - i));
         out += ascii - i;
         i = ascii;
-        const qsizetype end = nonAsciiRunEnd(utf8, i);
-        while (i < end) {
-            // Decoded here; each byte of an ill-formed sequence becomes U+FFFD, which GBK lacks.
-            char32_t wide[kWideChunk];
-            int count = 0;
-            for (; i < end && count < kWideChunk; ++count) {
-                const int length = utf8SequenceLength(in + i, static_cast<size_t>(end - i));
-                wide[count] = length > 0 ? decodeUtf8(in + i, length) : kReplacement;
-                i += length > 0 ? length : 1;
-            }
-            char *wideIn = reinterpret_cast<char *>(wide);
-            size_t wideLeft = static_cast<size_t>(count) * sizeof(char32_t);
-            while (wideLeft > 0) {
-                size_t outLeft = static_cast<size_t>(gbk.size() - (out - gbk.data()));
-                if (wideEncoder().convert(wideIn, wideLeft, out, outLeft) || wideLeft == 0)
-                    break;
-                if (errno == E2BIG) { // not with the room made; more room rather than a wrong text
-                    out = makeRoom(gbk, out, static_cast<qsizetype>(wideLeft));
-                    continue;
-                }
-                *out++ = '?'; // a character GBK cannot hold
-                wideIn += sizeof(char32_t);
-                wideLeft -= sizeof(char32_t);
-            }
+        if (i == utf8.size())
+            break;
+        const int length = utf8SequenceLength(in + i, static_cast<size_t>(utf8.size() - i));
+        const std::uint16_t code = length > 0 ? gbkCode(known, decodeUtf8(in + i, length)) : kUnencodable;
+        i += length > 0 ? length : 1; // each byte of an ill-formed sequence is marked
+        if (code == kUnencodable) {
+            *out++ = '?';
+        } else if (code < 0x100) {
+            *out++ = static_cast<char>(code);
+        } else {
+            *out++ = static_cast<char>(code >> 8);
+            *out++ = static_cast<char>(code & 0xFF);
         }
     }
     gbk.resize(out - gbk.data());
 }
 
 void appendToUtf8(QByteArrayView gbk, QByteArray &utf8) {
-    static constexpr char32_t kMark = kReplacement;
-    const qsizetype start = utf8.size();
+    KnownCodes &known = knownCodes();
     // A byte becomes at most three (80 is the euro sign, a bad byte U+FFFD).
-    char *out = makeRoom(utf8, utf8.data() + start, 3 * gbk.size());
+    char *out = makeRoom(utf8, utf8.data() + utf8.size(), 3 * gbk.size());
+    const auto *in = reinterpret_cast<const unsigned char *>(gbk.data());
     for (qsizetype i = 0; i < gbk.size();) {
         const qsizetype ascii = asciiRunEnd(gbk, i);
-        std::memcpy(out, gbk.data() + i, static_cast<size_t>(ascii - i));
+        std::memcpy(out, in + i, static_cast<size_t>(ascii - i));
         out += ascii - i;
         i = ascii;
         if (i == gbk.size())
             break;
-        // The ASCII byte after the run may be the trail byte of its last character, so it goes
-        // along; after it the decoder is at a character's start again.
-        const qsizetype end = std::min(nonAsciiRunEnd(gbk, i) + 1, gbk.size());
-        char *in = const_cast<char *>(gbk.data()) + i;
-        size_t inLeft = static_cast<size_t>(end - i);
-        while (inLeft > 0) {
-            char32_t wide[kWideChunk];
-            char *wideOut = reinterpret_cast<char *>(wide);
-            size_t wideLeft = sizeof wide;
-            const bool complete = wideDecoder().convert(in, inLeft, wideOut, wideLeft);
-            const int error = errno;
-            for (const char32_t *c = wide; c < reinterpret_cast<char32_t *>(wideOut); ++c)
-                out = encodeUtf8(*c, out);
-            if (!complete && inLeft > 0 && error != E2BIG) { // E2BIG: the wide buffer is full
-                out = encodeUtf8(kMark, out);
-                ++in;
-                --inLeft;
-            }
+        char32_t c = gbkByte(known, in[i]);
+        if (c == kLeadByte && i + 1 < gbk.size() && (c = gbkPair(known, in[i], in[i + 1])) != kNoCharacter) {
+            out = encodeUtf8(c, out);
+            i += 2;
+            continue;
         }
-        i = end;
+        // A character of one byte; or a mark for a byte that starts none (a lead byte without a
+        // valid trail among them), and the next byte starts afresh, as the decoder reads them.
+        out = encodeUtf8(c == kLeadByte || c == kNoCharacter ? char32_t(kReplacement) : c, out);
+        ++i;
     }
     utf8.resize(out - utf8.data());
 }

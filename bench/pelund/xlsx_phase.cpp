@@ -2,6 +2,7 @@
 
 #include "DBGridToExcel.h"
 #include "Unit1.h"
+#include "decimal_number.h"
 #include "document_opener.h"
 #include "score_model.h"
 #include "workbook_app.h"
@@ -17,6 +18,8 @@
 #include <QTimer>
 
 #include <xlsxwriter.h>
+
+#include <malloc.h>
 
 #include <cstdio>
 #include <ctime>
@@ -43,7 +46,10 @@ double cpuSeconds() {
 }
 
 // From its construction to print(): time, CPU time and the peak's growth over the memory the
-// process held at the start (the kernel's peak is reset then, through clear_refs).
+// process held at the start (the kernel's peak is reset then, through clear_refs). The phase
+// ends with the heap settled: the allocator leaves the merging of freed memory (the workbook's,
+// above all) to the next large allocation, which would otherwise fall inside one phase and
+// outside the other.
 class PhaseMeter {
 public:
     PhaseMeter() : residentKb_(statusKb("VmRSS:")) {
@@ -53,6 +59,7 @@ public:
         wall_.start();
     }
     void print(int barUpdates) const {
+        malloc_trim(0);
         const double wall = wall_.nsecsElapsed() / 1e9, cpu = cpuSeconds() - cpu_;
         const long growth = peakReset_ ? statusKb("VmHWM:") - residentKb_ : -1;
         std::printf("%.6f %.6f %ld %d\n", wall, cpu, growth, barUpdates);
@@ -74,39 +81,49 @@ struct Cell {
     lxw_row_t row;
     lxw_col_t column;
     std::optional<double> number;
-    QByteArray utf8; // NUL-terminated by QByteArray
+    qsizetype text = 0; // where its UTF-8 text starts in Cells::texts
 };
 
 // The cells the export writes for the window's grid (every column shows, at its position), in
-// its order and with its rule for numbers.
-std::vector<Cell> cellsOf(const pelund::ScoreModel &grid) {
+// its order and with its rule for numbers (plain decimals as numbers). The texts share one
+// buffer: the heap keeps the shape the window left it in, as it does for the export, whose
+// texts are the table's.
+struct Cells {
     std::vector<Cell> cells;
-    auto add = [&cells](int row, int column, QByteArrayView gbkText) {
+    QByteArray texts; // each NUL-terminated
+};
+
+Cells cellsOf(const pelund::ScoreModel &grid) {
+    Cells prepared;
+    auto add = [&prepared](int row, int column, QByteArrayView gbkText) {
         if (gbkText.isEmpty())
             return;
-        Cell cell{lxw_row_t(row), lxw_col_t(column), pelund::workbookNumber(gbkText), {}};
-        if (!cell.number)
-            gbk::appendToUtf8(gbkText, cell.utf8);
-        cells.push_back(std::move(cell));
+        Cell cell{lxw_row_t(row), lxw_col_t(column), pelund::plainDecimalNumber(gbkText), prepared.texts.size()};
+        if (!cell.number) {
+            gbk::appendToUtf8(gbkText, prepared.texts);
+            prepared.texts += '\0';
+        }
+        prepared.cells.push_back(cell);
     };
+    prepared.cells.reserve(static_cast<std::size_t>(grid.rowCount() + 1) * grid.columnCount());
     for (int c = 0; c < grid.columnCount(); ++c)
         add(0, c, gbk::fromDisplay(grid.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()));
     for (int r = 0; r < grid.rowCount(); ++r)
         for (int c = 0; c < grid.columnCount(); ++c)
             add(r + 1, c, grid.gbkText(r, c));
-    return cells;
+    return prepared;
 }
 
-bool writeWithLibxlsxwriter(const std::vector<Cell> &cells, const QString &path) {
+bool writeWithLibxlsxwriter(const Cells &prepared, const QString &path) {
     lxw_workbook *book = workbook_new(QFile::encodeName(path).constData());
     lxw_worksheet *sheet = book ? workbook_add_worksheet(book, nullptr) : nullptr;
     if (!sheet)
         return false;
-    for (const Cell &cell : cells) {
+    for (const Cell &cell : prepared.cells) {
         if (cell.number)
             worksheet_write_number(sheet, cell.row, cell.column, *cell.number, nullptr);
         else
-            worksheet_write_string(sheet, cell.row, cell.column, cell.utf8.constData(), nullptr);
+            worksheet_write_string(sheet, cell.row, cell.column, prepared.texts.constData() + cell.text, nullptr);
     }
     return workbook_close(book) == LXW_NO_ERROR;
 }
@@ -132,7 +149,7 @@ int runXlsxPhase(XlsxPhase phase, const QString &database, const QString &workbo
         QApplication::processEvents();
 
     if (phase == XlsxPhase::Baseline) {
-        const std::vector<Cell> cells = cellsOf(window.query());
+        const Cells cells = cellsOf(window.query());
         const PhaseMeter meter;
         if (!writeWithLibxlsxwriter(cells, workbook))
             return 1;
@@ -150,16 +167,19 @@ int runXlsxPhase(XlsxPhase phase, const QString &database, const QString &workbo
                 QObject::connect(bar, &QProgressBar::valueChanged, [&barUpdates] { ++barUpdates; });
         return std::make_unique<pelund::XlsxWorkbookApp>(workbook, desktop);
     });
-    // The export ends with a message saying where the workbook went: it is closed at once.
+    // The export ends with a message saying where the workbook went: the phase ends when it is
+    // up, and it is closed at once.
+    std::optional<PhaseMeter> meter;
     QTimer closeMessage;
-    QObject::connect(&closeMessage, &QTimer::timeout, [] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+    QObject::connect(&closeMessage, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            meter->print(barUpdates);
             box->accept();
+        }
     });
     closeMessage.start(1);
-    const PhaseMeter meter;
+    meter.emplace();
     component.RunExport();
-    meter.print(barUpdates);
     return QFile::exists(workbook) ? 0 : 1;
 }
 

@@ -1,5 +1,7 @@
 #include "score_order.h"
 
+#include "decimal_number.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -22,6 +24,12 @@ std::vector<std::uint32_t> sortedRowNumbers(const ScoreTable &table, ScoreColumn
         const QByteArrayView value = table.field(row, column);
         if (value.isEmpty())
             continue;
+        // Most keys are plain decimals, read exactly without the general parser (whose code alone
+        // would add to pelund-host's memory); any other text is read as QByteArray reads it.
+        if (const std::optional<double> plain = plainDecimalNumber(value)) {
+            keys[row] = *plain;
+            continue;
+        }
         bool isNumber = false;
         const double number = value.toDouble(&isNumber);
         keys[row] = isNumber && std::isfinite(number) ? number : kInfinity;

@@ -25,8 +25,6 @@
 #include <QRegularExpression>
 #include <QTimer>
 
-#include <cstring>
-#include <random>
 
 using namespace pelund;
 using namespace pelund::test;
@@ -157,32 +155,6 @@ TEST_F(ExcelTest, CellTextsBecomeNumbersOnlyWhereTheyArePlainNumbers) {
     ASSERT_EQ(sheet.size(), int(std::size(cases)));
     for (int i = 0; i < sheet.size(); ++i)
         EXPECT_EQ(sheet[i].toArray()[0], cases[i].stored) << cases[i].text;
-}
-
-// The number kept is the one the text means, to the last bit, as a decimal parser reads it.
-TEST(WorkbookNumber, IsTheTextsExactValue) {
-    std::mt19937_64 random(4242);
-    for (int i = 0; i < 100000; ++i) {
-        const int digits = 1 + static_cast<int>(random() % 15);
-        QByteArray text = QByteArray::number(static_cast<qulonglong>(random() % 1000000000000000ULL));
-        text = text.right(digits);
-        while (text.size() > 1 && text.startsWith('0'))
-            text.remove(0, 1);
-        const int fraction = static_cast<int>(random() % text.size()); // digits after the point
-        if (fraction > 0)
-            text.insert(text.size() - fraction, '.');
-        if (random() % 2)
-            text.prepend('-');
-        const std::optional<double> number = workbookNumber(text);
-        ASSERT_TRUE(number) << text.toStdString();
-        bool ok = false;
-        const double expected = QString::fromLatin1(text).toDouble(&ok);
-        ASSERT_TRUE(ok);
-        ASSERT_EQ(std::memcmp(&*number, &expected, sizeof expected), 0) << text.toStdString();
-    }
-    EXPECT_FALSE(workbookNumber(gbk::fromUtf8("１２"))); // full-width digits are text
-    EXPECT_FALSE(workbookNumber(""));
-    EXPECT_FALSE(workbookNumber("-"));
 }
 
 TEST_F(ExcelTest, WithoutAChosenNameTheWorkbookGoesToTheDocumentsFolder) {

@@ -1,5 +1,6 @@
 #include "workbook_app.h"
 
+#include "decimal_number.h"
 #include "document_opener.h"
 #include "message_boxes.h"
 
@@ -14,26 +15,12 @@
 
 #include <xlsxwriter.h>
 
-#include <cstdint>
 
 namespace pelund {
 
 namespace {
 
 constexpr const char *kXlsxMimeType = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
-constexpr int kExactDigits = 15; // a double holds this many decimal digits exactly
-constexpr double kPowersOfTen[kExactDigits + 1] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-
-bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-
-qsizetype digitsFrom(QByteArrayView text, qsizetype from) {
-    qsizetype i = from;
-    while (i < text.size() && isAsciiDigit(text[i]))
-        ++i;
-    return i - from;
-}
-
 // A new name in the operator's documents folder: 成绩-YYYYMMDD-HHMMSS.xlsx, numbered when taken.
 QString newDocumentsPath() {
     const QDir folder(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
@@ -47,33 +34,6 @@ QString newDocumentsPath() {
 }
 
 } // namespace
-
-std::optional<double> workbookNumber(QByteArrayView text) {
-    // -?(0|[1-9][0-9]*)(\.[0-9]+)?
-    const bool negative = text.startsWith('-');
-    const qsizetype integerStart = negative ? 1 : 0;
-    const qsizetype integerDigits = digitsFrom(text, integerStart);
-    if (integerDigits == 0 || (integerDigits > 1 && text[integerStart] == '0'))
-        return std::nullopt;
-    qsizetype end = integerStart + integerDigits;
-    qsizetype fractionDigits = 0;
-    if (end < text.size() && text[end] == '.') {
-        fractionDigits = digitsFrom(text, end + 1);
-        if (fractionDigits == 0)
-            return std::nullopt;
-        end += 1 + fractionDigits;
-    }
-    if (end != text.size() || integerDigits + fractionDigits > kExactDigits)
-        return std::nullopt;
-    // The digits and the power of ten are both exact doubles, so one division, rounded once,
-    // gives the double nearest to the decimal number: what any exact decimal parser gives.
-    std::int64_t digits = 0;
-    for (const char c : text.sliced(integerStart))
-        if (c != '.')
-            digits = digits * 10 + (c - '0');
-    const double value = static_cast<double>(digits) / kPowersOfTen[fractionDigits];
-    return negative ? -value : value;
-}
 
 struct XlsxWorkbookApp::Workbook {
     lxw_workbook *book = nullptr;
@@ -119,7 +79,8 @@ bool XlsxWorkbookApp::setCell(int row, int column, QByteArrayView gbkText) {
         return true; // an empty text leaves the cell empty
     const auto sheetRow = static_cast<lxw_row_t>(row - 1);
     const auto sheetColumn = static_cast<lxw_col_t>(column - 1);
-    if (const std::optional<double> number = workbookNumber(gbkText))
+    // Excel keeps a plain decimal number assigned as text as that number; so does this workbook.
+    if (const std::optional<double> number = plainDecimalNumber(gbkText))
         return worksheet_write_number(workbook_->sheet, sheetRow, sheetColumn, *number, nullptr) == LXW_NO_ERROR;
     utf8_.resize(0); // keeps its room, which clear() would give back
     gbk::appendToUtf8(gbkText, utf8_);

@@ -7,7 +7,6 @@
 #include <QString>
 
 #include <memory>
-#include <optional>
 
 namespace pelund {
 
@@ -25,13 +24,8 @@ public:
     virtual void makeVisible() = 0;
 };
 
-// The number a workbook keeps for a text assigned to a cell, as Excel does for a plain decimal
-// number ("100", "85.25", "-3", at most 15 digits, so that it is kept exactly); nothing for any
-// other text: a leading zero ("007"), a percentage, a time, an exponent, a sign or a space.
-std::optional<double> workbookNumber(QByteArrayView text);
-
-// An .xlsx file written with libxlsxwriter: plain decimal numbers as numbers, every other text
-// as text. Saved to `fileName`, or when that is empty to a new file 成绩-YYYYMMDD-HHMMSS.xlsx in
+// An .xlsx file written with libxlsxwriter: plain decimal numbers (plainDecimalNumber) as
+// numbers, every other text as text. Saved to `fileName`, or when that is empty to a new file 成绩-YYYYMMDD-HHMMSS.xlsx in
 // the operator's documents folder; then opened with the desktop's spreadsheet application, and
 // one message says where the file is (and that no application could open it, when none could).
 class XlsxWorkbookApp : public WorkbookApp {
