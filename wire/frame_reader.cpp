@@ -15,7 +15,7 @@ FrameOpening readFrameOpening(const QByteArray &bytes, qsizetype at) {
     if (i >= size)
         return {FrameOpening::NeedsMore};
     const qsizetype command = i;
-    while (i < size && static_cast<unsigned char>(bytes[i]) < 0x80)
+    while (i < size && bytes[i] >= '0' && bytes[i] <= '9')
         ++i;
     if (i == size)
         return {FrameOpening::NeedsMore};

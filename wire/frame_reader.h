@@ -6,11 +6,10 @@
 
 namespace wire {
 
-// Whether the bytes from `at` open a frame: the mark, a command number, the separator. Peers write
-// the number in ASCII digits; other ASCII text there still opens a frame, whose command reads as 0
-// (unknown). A mark followed by anything else (another mark, a GBK byte, a second mark before the
-// separator) opens nothing: it is garbage or the last byte of one GBK character and the first
-// of the next, and pairing it with the next mark would lose every later frame.
+// Whether the bytes from `at` open a frame: the mark, a command number in ASCII digits, the
+// separator, as every peer writes them. A mark followed by anything else (another mark, a letter,
+// a GBK byte) opens nothing: it is garbage or the last byte of one GBK character and the first of
+// the next, and pairing it with the next mark would lose every later frame.
 struct FrameOpening {
     enum Kind { Opens, OpensNothing, NeedsMore } kind;
     qsizetype end = -1; // Opens: just after the separator, where the payload starts

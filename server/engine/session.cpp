@@ -35,7 +35,7 @@ Session::Session(QTcpSocket *socket, const wire::ScrambleParams &params, const K
     reportTimer_.setSingleShot(true);
     reportTimer_.setInterval(kUnfinishedReportMs);
     connect(&gapTimer_, &QTimer::timeout, this, &Session::sendQueued);
-    connect(&reportTimer_, &QTimer::timeout, this, &Session::takeUnfinishedReport);
+    connect(&reportTimer_, &QTimer::timeout, this, &Session::takeUnfinishedReports);
     connect(socket_, &QTcpSocket::readyRead, this, &Session::readAvailable);
     connect(socket_, &QTcpSocket::disconnected, this, &Session::onDisconnected);
     connect(socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
@@ -69,9 +69,14 @@ void Session::deliverMessages() {
     }
 }
 
-void Session::takeUnfinishedReport() {
-    if (const auto message = reader_.takeUnfinishedReport())
+void Session::takeUnfinishedReports() {
+    // The messages behind a broken report are read on at once; another broken one may follow.
+    while (const auto message = reader_.takeUnfinishedReport()) {
         emit received(this, *message);
+        deliverMessages();
+    }
+    if (!closed_ && reader_.hasUnfinishedReport())
+        reportTimer_.start();
 }
 
 void Session::send(int command, const QByteArray &payload) {
@@ -121,7 +126,7 @@ void Session::onDisconnected() {
         deliverMessages();
     }
     // A report cut off by the disconnection is still a result: it is kept, flagged if broken.
-    takeUnfinishedReport();
+    takeUnfinishedReports();
     emit closed(this);
 }
 

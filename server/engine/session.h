@@ -49,7 +49,7 @@ private:
     void readAvailable();
     void deliverMessages();
     void sendQueued();
-    void takeUnfinishedReport();
+    void takeUnfinishedReports();
     void onDisconnected();
 
     QTcpSocket *socket_;

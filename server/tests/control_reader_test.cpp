@@ -154,7 +154,7 @@ TEST(ControlReader, FramesSplitJoinedAndAmongGarbage) {
         {"garbage before and between", "junk" + a + "\x01\x02" + b, {1, 2}},
         {"half a mark before a frame", "\xA1" + a, {1}},
         {"unknown command kept for the dispatcher", c, {99}},
-        {"unreadable command number", "\xA1\xA4x\xA1\xAC\xA1\xA4", {0}},
+        {"a command that is no number opens no frame", "\xA1\xA4x\xA1\xAC\xA1\xA4", {}},
         {"unclosed frame waits", a + b.left(b.size() - 1), {1}},
     };
     for (const Case &k : cases) {

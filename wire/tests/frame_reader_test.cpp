@@ -118,9 +118,10 @@ TEST(FrameReader, FramesAfterStrayBytesComeOutAtEverySplit) {
     }
 }
 
-TEST(FrameReader, CommandTextThatIsNoNumberStillOpensAFrame) {
-    // Its command reads as 0 and no handler takes it; the frame after it is not touched.
-    EXPECT_EQ(readCut(mark + "x" + sep + mark + a, 0), (std::vector<QByteArray>{mark + "x" + sep + mark, a}));
+TEST(FrameReader, CommandTextThatIsNoNumberOpensNoFrame) {
+    // Peers write the number in digits: a letter after the mark is garbage, and the frame after it
+    // is read whole.
+    EXPECT_EQ(readCut(mark + "x" + sep + mark + a, 0), (std::vector<QByteArray>{a}));
 }
 
 TEST(FrameReader, TruncatedFrameWaits) {
@@ -133,7 +134,7 @@ TEST(FrameReader, TruncatedFrameWaits) {
 
 TEST(FrameReader, EndlessFrameIsDroppedAtTheLimit) {
     wire::FrameReader reader(64);
-    reader.feed(wire::kFrameMark + QByteArray(100, 'x'));
+    reader.feed(wire::kFrameMark + "1" + wire::kFieldSeparator + QByteArray(100, 'x'));
     EXPECT_FALSE(reader.next());
     EXPECT_TRUE(reader.overflowed());
     EXPECT_EQ(reader.buffered(), 0);
