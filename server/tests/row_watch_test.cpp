@@ -59,6 +59,15 @@ TEST(RowWatch, ContestCountdownRunsFromTheFirstStartAndEachRowHasItsOwnLength) {
     EXPECT_EQ(w.watch.contestElapsedSeconds(), 120);
     EXPECT_EQ(w.watch.remainingSeconds(1), 480);
     EXPECT_EQ(w.watch.remainingSeconds(2), 240);
+
+    w.watch.newContest(); // the teacher starts the next contest
+    EXPECT_FALSE(w.watch.contestElapsedSeconds());
+    EXPECT_EQ(w.watch.elapsedSeconds(1), 120);
+    w.pass(5);
+    w.watch.settingsSent(3, 600);
+    w.watch.started(3);
+    w.pass(10);
+    EXPECT_EQ(w.watch.contestElapsedSeconds(), 10);
 }
 
 TEST(RowWatch, ALostConnectionEndsTheLock) {
