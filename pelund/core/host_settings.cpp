@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstring>
 
 namespace pelund {
 
@@ -14,10 +15,9 @@ QString hostDirectory() {
     const ssize_t size = ::readlink("/proc/self/exe", target, sizeof target);
     if (size <= 0 || size == static_cast<ssize_t>(sizeof target)) // failed, or cut short
         return {};
-    QByteArray path(target, size);
-    const qsizetype slash = path.lastIndexOf('/');
-    path.truncate(slash > 0 ? slash : 1);
-    return QFile::decodeName(path);
+    const auto *slash = static_cast<const char *>(memrchr(target, '/', static_cast<size_t>(size)));
+    const qsizetype folder = slash && slash > target ? slash - target : 1; // "/" for the root
+    return QFile::decodeName(QByteArray(target, folder));
 }
 
 ScoreSource hostScoreSource() {
