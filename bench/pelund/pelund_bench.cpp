@@ -109,9 +109,9 @@ bool benchRows(const QTemporaryDir &dir, const QString &host, const QString &dat
     const auto orderKind = std::strcmp(order, "score") == 0 ? pelund::ScoreOrder::ByScore : pelund::ScoreOrder::ByNumber;
     const bench::RowCheck check = bench::compareRows(readAll(ours), readAll(theirs), orderKind);
 
-    std::printf("pelund-host --rows %s / mdb-export: whole processes; rows %lld of %lld equal field by field%s\n",
-                order, static_cast<long long>(check.equal), static_cast<long long>(check.rows),
-                check.problem.isEmpty() ? ", in order" : "");
+    std::printf("pelund-host --rows %s / mdb-export, whole processes\n", order);
+    std::printf("  rows: %lld of %lld equal field by field%s\n", static_cast<long long>(check.equal),
+                static_cast<long long>(check.rows), check.problem.isEmpty() ? ", in the window's order" : "");
     using bench::Usage;
     printRow("wall", 1000 * bench::medianOf(pairs.subject, &Usage::wallSeconds),
              1000 * bench::medianOf(pairs.baseline, &Usage::wallSeconds), "ms",
@@ -147,9 +147,9 @@ bool benchXlsx(const QTemporaryDir &dir, const QString &database, int rounds) {
         return false;
     const QString difference = bench::compareWorkbooks(ours, theirs);
 
-    std::printf("xlsx export (progress window on) / libxlsxwriter alone, the same cells: each in a fresh process "
-                "after reading the database, the phase only; %s\n",
-                difference.isEmpty() ? "sheets and shared strings identical" : "WORKBOOKS DIFFER");
+    std::printf("xlsx export, progress window on / libxlsxwriter alone writing the same cells\n");
+    std::printf("  each phase in a fresh process after opening the window; workbooks: %s\n",
+                difference.isEmpty() ? "sheet and strings identical" : "DIFFERENT");
     using bench::Usage;
     printRow("wall", 1000 * bench::medianOf(pairs.subject, &Usage::wallSeconds),
              1000 * bench::medianOf(pairs.baseline, &Usage::wallSeconds), "ms",
@@ -210,9 +210,9 @@ int main(int argc, char **argv) {
         return 2;
     }
 
-    std::printf("pelund_bench: %s, %d rounds of subject and baseline in turn; medians, ratio = median of the "
-                "rounds' subject / baseline\n\n",
-                given.isEmpty() ? "20,000 rows written by the server's Jet writer" : qPrintable(given), rounds);
+    std::printf("pelund_bench: %s; %d rounds, subject and baseline in turn\n",
+                given.isEmpty() ? "20,000 rows from the server's Jet writer" : qPrintable(given), rounds);
+    std::printf("medians; ratio: the median of the rounds' subject / baseline\n\n");
     std::printf("  %-38s %12s %12s %7s   %s\n", "", "subject", "baseline", "ratio", "goal");
     bool same = benchRows(dir, host, database, "score", rounds);
     same = benchRows(dir, host, database, "number", rounds) && same;
