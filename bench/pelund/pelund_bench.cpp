@@ -99,14 +99,16 @@ QByteArray readAll(const QString &path) {
 
 // pelund-host --rows ORDER against mdb-export; false when a run failed or the rows differ.
 bool benchRows(const QTemporaryDir &dir, const QString &host, const QString &database, const char *order, int rounds) {
-    const QString ours = dir.filePath(QStringLiteral("rows-%1.csv").arg(order)), theirs = dir.filePath("mdb-export.csv");
+    const QString ours = dir.filePath(QStringLiteral("rows-%1.csv").arg(order));
+    const QString theirs = dir.filePath("mdb-export.csv");
     bench::Pairs pairs;
     const bool ran = runRounds(
         rounds, pairs, [&] { return bench::runWholeProcess(ours, host, {"--rows", order}); },
         [&] { return bench::runWholeProcess(theirs, "mdb-export", {database, QString::fromUtf8("成绩")}); });
     if (!ran)
         return false;
-    const auto orderKind = std::strcmp(order, "score") == 0 ? pelund::ScoreOrder::ByScore : pelund::ScoreOrder::ByNumber;
+    const auto orderKind =
+        std::strcmp(order, "score") == 0 ? pelund::ScoreOrder::ByScore : pelund::ScoreOrder::ByNumber;
     const bench::RowCheck check = bench::compareRows(readAll(ours), readAll(theirs), orderKind);
 
     std::printf("pelund-host --rows %s / mdb-export, whole processes\n", order);

@@ -148,7 +148,8 @@ RowCheck compareRows(const QByteArray &pelundCsv, const QByteArray &mdbCsv, pelu
         previousPosition = position;
     }
     if (check.problem.isEmpty() && check.equal != theirs.size() - 1)
-        check.problem = QStringLiteral("pelund-host printed %1 rows, mdb-export %2").arg(check.rows).arg(theirs.size() - 1);
+        check.problem =
+            QStringLiteral("pelund-host printed %1 rows, mdb-export %2").arg(check.rows).arg(theirs.size() - 1);
     return check;
 }
 

@@ -161,7 +161,8 @@ JetReadResult readJetScoreTable(const QString &path, const QString &password) {
     // stat rather than QFileInfo, for the memory of pelund-host (see pathInFolder).
     const QByteArray localPath = QFile::encodeName(path);
     struct stat file;
-    if (::stat(localPath.constData(), &file) != 0 || !S_ISREG(file.st_mode) || ::access(localPath.constData(), R_OK) != 0)
+    if (::stat(localPath.constData(), &file) != 0 || !S_ISREG(file.st_mode) ||
+        ::access(localPath.constData(), R_OK) != 0)
         return failure(texts::cannotOpenDatabase());
 
     // mdb_open also "opens" an empty file; every later step is checked as well.

@@ -60,7 +60,8 @@ int printRows(pelund::ScoreOrder order) {
     if (!table)
         return kExitFailure;
     const bool written = pelund::writeScoreCsv(*table, [](QByteArrayView piece) {
-        return std::fwrite(piece.data(), 1, static_cast<size_t>(piece.size()), stdout) == static_cast<size_t>(piece.size());
+        const auto size = static_cast<size_t>(piece.size());
+        return std::fwrite(piece.data(), 1, size, stdout) == size;
     });
     return written && std::fflush(stdout) == 0 ? 0 : kExitFailure;
 }

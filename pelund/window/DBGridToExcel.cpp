@@ -156,8 +156,10 @@ void TDBGridToExcel::TransferRows() {
     bool ok = true;
     for (int position = 0; ok && position < columns; ++position) {
         const int logical = visibleColumn(position);
-        if (logical >= 0)
-            ok = ExcelApp->setCell(1, position + 1, gbk::fromDisplay(model->headerData(logical, Qt::Horizontal).toString()));
+        if (logical >= 0) {
+            const QString title = model->headerData(logical, Qt::Horizontal).toString();
+            ok = ExcelApp->setCell(1, position + 1, gbk::fromDisplay(title));
+        }
     }
 
     // The grid keeps its record; it is not repainted while the records are read.

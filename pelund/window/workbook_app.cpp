@@ -15,7 +15,6 @@
 
 #include <xlsxwriter.h>
 
-
 namespace pelund {
 
 namespace {
