@@ -5,6 +5,7 @@
 #include "csv_export.h"
 #include "module_host.h"
 #include "ranking_workbook.h"
+#include "result_checks.h"
 #include "results_board.h"
 #include "roster_model.h"
 #include "save_path.h"
@@ -99,6 +100,9 @@ void ConsoleWindow::buildMenus() {
     contest->addAction(QStringLiteral("导出成绩排名 (Excel)…"), this, &ConsoleWindow::exportRanking);
     contest->addAction(QStringLiteral("导入考生本地成绩 (client.ini)…"), this, &ConsoleWindow::importLocalRecords);
     contest->addSeparator();
+    contest->addAction(QStringLiteral("认可所选考生的存疑成绩"), this, [this] { decideSelected(Decision::Accepted); });
+    contest->addAction(QStringLiteral("作废所选考生的成绩"), this, [this] { decideSelected(Decision::Voided); });
+    contest->addSeparator();
     contest->addAction(QStringLiteral("新比赛…"), this, &ConsoleWindow::startNewContest);
     contest->addSeparator();
     contest->addAction(QStringLiteral("退出"), this, &QWidget::close);
@@ -140,6 +144,30 @@ void ConsoleWindow::send(TeacherCommand command) {
             QMessageBox::Yes)
         return;
     engine_.sendCommand(command, rowIds);
+}
+
+// The teacher's word on the results shown on the selected rows, kept in the journal with the
+// console's user and the time. Only a flagged result needs accepting; any result can be voided.
+void ConsoleWindow::decideSelected(Decision kind) {
+    const QString by = qEnvironmentVariable("USER", qEnvironmentVariable("USERNAME", QStringLiteral("教师")));
+    int decided = 0;
+    QStringList failures;
+    for (const QModelIndex &index : table_->selectionModel()->selectedRows()) {
+        const RosterRow *row = engine_.roster().find(model_->rowIdAt(index.row()));
+        const ResultRecord *result = row && row->resultSequence ? engine_.resultFor(*row->resultSequence) : nullptr;
+        if (!result || result->unreadable || (kind == Decision::Accepted && !isFlagged(*result)))
+            continue;
+        QString error;
+        if (engine_.decideResult(result->sequence, kind, by, &error))
+            ++decided;
+        else
+            failures << error;
+    }
+    if (!failures.isEmpty())
+        QMessageBox::warning(this, QStringLiteral("裁定成绩"), failures.join(QLatin1Char('\n')));
+    statusBar()->showMessage(decided > 0 ? QStringLiteral("已裁定 %1 条成绩").arg(decided)
+                                         : QStringLiteral("所选考生没有可裁定的成绩"),
+                             4000);
 }
 
 void ConsoleWindow::exportCsv() {

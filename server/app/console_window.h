@@ -29,6 +29,7 @@ private:
     void buildMenus();
     QWidget *buildCommandBar();
     void send(TeacherCommand command);
+    void decideSelected(Decision kind);
     void exportCsv();
     void exportRanking();
     void importLocalRecords();

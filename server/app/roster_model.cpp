@@ -1,6 +1,7 @@
 #include "roster_model.h"
 
 #include "gbk.h"
+#include "result_checks.h"
 #include "score_rule.h"
 
 #include <QBrush>
@@ -27,6 +28,18 @@ RosterModel::RosterModel(const ContestEngine &engine, QObject *parent) : QAbstra
             emit dataChanged(index(0, Elapsed), index(rowCount() - 1, Remaining), {Qt::DisplayRole});
     });
     clockTimer_.start();
+}
+
+QString checksMark(const ResultRecord &result) {
+    QStringList names;
+    for (const FailedCheck &failed : failedChecks(result))
+        names << checkName(failed.flag);
+    const QString decided = result.decision.kind == Decision::None ? QStringLiteral("待裁定")
+                            : result.decision.kind == Decision::Voided ? QStringLiteral("已作废")
+                                                                        : QStringLiteral("已认可");
+    if (names.isEmpty())
+        return result.decision.kind == Decision::Voided ? decided : QString();
+    return QStringLiteral("存疑：%1（%2）").arg(names.join(QStringLiteral("、")), decided);
 }
 
 RosterCounts countRoster(const std::vector<RosterRow> &rows) {
@@ -62,7 +75,8 @@ QVariant RosterModel::headerData(int section, Qt::Orientation orientation, int r
                                        QStringLiteral("地址"), QStringLiteral("状态"), QStringLiteral("已用时间"),
                                        QStringLiteral("剩余时间"), QStringLiteral("指令"),
                                        QStringLiteral("提示"), QStringLiteral("速度"), QStringLiteral("正确率"),
-                                       QStringLiteral("得分"), QStringLiteral("备注")};
+                                       QStringLiteral("得分"), QStringLiteral("备注"),
+                                       QStringLiteral("核查")};
     return titles.value(section);
 }
 
@@ -109,6 +123,7 @@ QString RosterModel::text(const RosterRow &row, int column) const {
             remarks << retake;
         return remarks.join(QStringLiteral("，"));
     }
+    case Checks: return result ? checksMark(*result) : QString();
     }
     return {};
 }
@@ -122,13 +137,18 @@ QVariant RosterModel::data(const QModelIndex &index, int role) const {
     case Qt::DisplayRole:
         return text(row, index.column());
     case Qt::BackgroundRole:
-        if (row.duplicateNumber || (index.column() == Remark && !text(row, Remark).isEmpty()))
+        if (row.duplicateNumber || ((index.column() == Remark || index.column() == Checks) && !text(row, index.column()).isEmpty()))
             return QBrush(QColor(255, 221, 204));
         if (row.state == ClientState::Locked)
             return QBrush(QColor(255, 244, 204));
         if (row.state == ClientState::Submitted)
             return QBrush(QColor(221, 242, 221));
         return {};
+    case Qt::ToolTipRole: {
+        // The whole reason behind a result's mark, with its figures and the teacher's decision.
+        const ResultRecord *result = row.resultSequence ? engine_.resultFor(*row.resultSequence) : nullptr;
+        return result && index.column() == Checks ? QVariant(checksText(*result)) : QVariant();
+    }
     case Qt::ForegroundRole:
         return row.online ? QVariant() : QBrush(Qt::gray);
     case Qt::TextAlignmentRole:

@@ -18,11 +18,16 @@ struct RosterCounts {
 };
 RosterCounts countRoster(const std::vector<RosterRow> &rows);
 
+// The mark of a result the checks flagged, on its row: "存疑：编号不符、速度超限（待裁定）";
+// "已作废" for a voided result that was not flagged; empty otherwise.
+QString checksMark(const ResultRecord &result);
+
 class RosterModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum Column {
         Number, Name, Class, Address, State, Elapsed, Remaining, Command, Hints, Speed, Accuracy, Score, Remark,
+        Checks, // what the server's checks found against the result, and the teacher's decision
         ColumnCount
     };
 

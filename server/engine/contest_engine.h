@@ -101,6 +101,11 @@ public:
     // not added again. Returns one outcome per record, or per file that yields none.
     std::vector<ImportOutcome> importLocalRecords(const QStringList &files);
 
+    // The teacher accepts or voids a kept result (most often one the checks flagged,
+    // result_checks.h); the decision goes to the journal with `by` and the time. False with a
+    // reason when there is no such readable result or the journal cannot be written.
+    bool decideResult(quint64 sequence, Decision kind, const QString &by, QString *error);
+
 signals:
     void event(const QString &line); // one line for the teacher's log
     void contestChanged();           // the settings changed, or a new contest began
@@ -112,6 +117,8 @@ private:
     void handleIdentify(Session *session, const QByteArray &frame);
     void handleReport(Session *session, const ControlMessage &message);
     void handleAcknowledgement(Session *session, int command);
+    // Sets the checks a result fails against what the server saw of row `rowId` (none for an import).
+    void checkResultOf(ResultRecord &record, int rowId) const;
     void sessionClosed(Session *session);
     QString who(const Session *session) const;
     void keepLater();

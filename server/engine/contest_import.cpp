@@ -2,6 +2,7 @@
 #include "contest_engine.h"
 
 #include "gbk.h"
+#include "result_checks.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -42,7 +43,8 @@ std::vector<ImportOutcome> ContestEngine::importLocalRecords(const QStringList &
             outcomes.push_back({Kind::NoRecords, path, {}, {}, QStringLiteral("没有考生本地成绩记录")});
         for (const auto &[key, reason] : file.unreadable)
             outcomes.push_back({Kind::Unreadable, path, key, {}, reason});
-        for (const auto &[key, record] : file.results) {
+        for (auto [key, record] : file.results) {
+            checkResultOf(record, 0);
             if (const ResultRecord *same = results_.findSameCounts(record)) {
                 outcomes.push_back({Kind::AlreadyPresent, path, key, *same, {}});
                 continue;
@@ -55,11 +57,13 @@ std::vector<ImportOutcome> ContestEngine::importLocalRecords(const QStringList &
             submittedByCounts.insert(ResultStore::countsKey(record));
             results_.submit(record, [this](const ResultRecord &kept, bool) {
                 roster_.addImported(kept.number, kept.name, kept.sequence);
-                emit event(QStringLiteral("%1 号成绩已从考生本地记录导入：%2 %3，得分 %4（%5）")
+                const QString checks = checksText(kept);
+                emit event(QStringLiteral("%1 号成绩已从考生本地记录导入：%2 %3，得分 %4（%5）%6")
                                .arg(kept.sequence)
                                .arg(gbk::toDisplay(kept.number), gbk::toDisplay(kept.name))
                                .arg(kept.score, 0, 'f', 1)
-                               .arg(kept.peer.mid(kImportedPeerPrefix.size())));
+                               .arg(kept.peer.mid(kImportedPeerPrefix.size()))
+                               .arg(checks.isEmpty() ? QString() : QStringLiteral("，") + checks));
             });
         }
     }

@@ -3,6 +3,7 @@
 #include "contest_engine.h"
 #include "frame.h"
 #include "gbk.h"
+#include "result_checks.h"
 #include "score_rule.h"
 #include "session.h"
 #include "wire_constants.h"
@@ -110,6 +111,7 @@ void ContestEngine::handleReport(Session *session, const ControlMessage &message
     applyScoreRule(record);
     if (record.unreadable)
         emit event(QStringLiteral("%1 的成绩报告无法识别（%2），原样保存").arg(who(session), record.problem));
+    checkResultOf(record, session->rowId);
 
     const RosterRow *row = roster_.find(session->rowId);
     if (row && answersCommand(row->command, wire::ResultReport))
@@ -121,12 +123,14 @@ void ContestEngine::handleReport(Session *session, const ControlMessage &message
         roster_.setState(rowId, ClientState::Submitted);
         const ResultRecord *stored = resultFor(kept.sequence);
         const QString retake = stored ? attemptText(results_.attemptOf(*stored)) : QString();
-        emit event(QStringLiteral("%1 号成绩%2：%3 %4，得分 %5%6")
+        const QString checks = checksText(kept);
+        emit event(QStringLiteral("%1 号成绩%2：%3 %4，得分 %5%6%7")
                        .arg(kept.sequence)
                        .arg(repeated ? QStringLiteral("（重复发送，只保存一次）") : QStringLiteral("已保存"))
                        .arg(gbk::toDisplay(kept.number), gbk::toDisplay(kept.name))
                        .arg(kept.score, 0, 'f', 1)
-                       .arg(retake.isEmpty() ? QString() : QStringLiteral("，") + retake));
+                       .arg(retake.isEmpty() ? QString() : QStringLiteral("，") + retake)
+                       .arg(checks.isEmpty() ? QString() : QStringLiteral("，") + checks));
         if (sender)
             sender->send(wire::ResultReport, confirmationText(kept));
     });

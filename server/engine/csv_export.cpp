@@ -1,6 +1,7 @@
 #include "csv_export.h"
 
 #include "gbk.h"
+#include "result_checks.h"
 #include "score_rule.h"
 
 #include <QList>
@@ -48,7 +49,7 @@ QByteArray resultsCsv(const std::vector<ResultRecord> &results, CountingResult c
             cell(r.peer.toLatin1()),
             r.received.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1(),
             gbk::fromUtf8(r.unreadable ? "无法识别" : "正常"),
-            cell(gbk::fromDisplay(r.problem)),
+            cell(gbk::fromDisplay(r.unreadable ? r.problem : checksText(r))), // the checks failed, the decision
             gbk::fromDisplay(attemptText(places[i])),
         };
         out += row.join(',') + "\r\n";

@@ -4,6 +4,7 @@
 #include "frame.h"
 #include "gbk.h"
 #include "read_count.h"
+#include "result_decisions.h"
 #include "result_report.h"
 #include "score_rule.h"
 
@@ -129,8 +130,13 @@ std::optional<ResultJournal::Contents> ResultJournal::load(QString *error) const
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QByteArray &line = lines[i];
         const bool torn = i == lines.size() - 1; // no line feed after it: never confirmed
-        if (line.isEmpty() || line.startsWith('#'))
+        if (line.isEmpty())
             continue;
+        if (line.startsWith('#')) { // the header, or a decision (a torn one never was)
+            if (const auto decision = torn ? std::nullopt : parseDecisionLine(line))
+                contents.decisions.push_back(*decision);
+            continue;
+        }
         const std::optional<ResultRecord> record = torn ? std::nullopt : parseLine(line);
         if (record)
             contents.records.push_back(*record);
@@ -171,6 +177,17 @@ bool ResultJournal::claim(QString *error) {
 }
 
 bool ResultJournal::append(const std::vector<ResultRecord> &records, QString *error) {
+    QByteArray lines;
+    for (const ResultRecord &record : records)
+        lines += formatLine(record);
+    return appendBytes(lines, error);
+}
+
+bool ResultJournal::appendDecision(quint64 sequence, const ResultDecision &decision, QString *error) {
+    return appendBytes(formatDecisionLine(sequence, decision), error);
+}
+
+bool ResultJournal::appendBytes(const QByteArray &lines, QString *error) {
     if (openForAppend(error) != Opened::Yes)
         return false;
     struct stat info {};
@@ -186,8 +203,7 @@ bool ResultJournal::append(const std::vector<ResultRecord> &records, QString *er
         if (::pread(fd_, &last, 1, info.st_size - 1) == 1 && last != '\n')
             bytes = "\n"; // end a line torn by an earlier failure; load() skips it
     }
-    for (const ResultRecord &record : records)
-        bytes += formatLine(record);
+    bytes += lines;
     if (!writeAll(fd_, bytes) || ::fsync(fd_) != 0) {
         *error = systemError(QStringLiteral("写入成绩日志失败"));
         ::close(fd_);

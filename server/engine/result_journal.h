@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace tavrin::server {
@@ -21,6 +22,7 @@ public:
     struct Contents {
         std::vector<ResultRecord> records; // scores applied
         int damagedLines = 0;              // torn or unreadable lines, skipped
+        std::vector<std::pair<quint64, ResultDecision>> decisions; // result sequence, decision; journal order
     };
     // Reads back every whole line. A missing file is an empty journal; an unreadable one is an error.
     std::optional<Contents> load(QString *error) const;
@@ -37,12 +39,16 @@ public:
     // confirmed; a torn line it may leave is skipped by load() and the next append starts afresh.
     bool append(const std::vector<ResultRecord> &records, QString *error);
 
+    // Appends the teacher's decision on a kept result (result_decisions.h) and flushes it.
+    bool appendDecision(quint64 sequence, const ResultDecision &decision, QString *error);
+
     static QByteArray formatLine(const ResultRecord &record);
     static std::optional<ResultRecord> parseLine(const QByteArray &line);
 
 private:
     enum class Opened { Yes, InUse, Failed };
     Opened openForAppend(QString *error);
+    bool appendBytes(const QByteArray &lines, QString *error);
 
     QString path_;
     int fd_ = -1;

@@ -9,6 +9,15 @@
 
 namespace tavrin::server {
 
+// The teacher's word on a result the server's checks flagged (result_checks.h), kept in the
+// journal beside it (result_decisions.h).
+enum class Decision { None, Accepted, Voided };
+struct ResultDecision {
+    Decision kind = Decision::None;
+    QString by;   // the console's user
+    QDateTime at; // UTC
+};
+
 struct ResultRecord {
     quint64 sequence = 0;       // journal order, 1 for the first result ever kept
     QByteArray number;          // GBK, as the client sent it
@@ -26,8 +35,9 @@ struct ResultRecord {
     QString peer;               // address:port of the connection that delivered it, or kImportedPeerPrefix + file
     QDateTime received;         // UTC
     bool unreadable = false;    // did not unscramble to seven fields with numbers where due
-    QString problem;            // why it is unreadable; empty otherwise
+    QString problem;            // why it is unreadable; for a readable one the checks it failed (result_checks.h)
     QByteArray raw;             // the scrambled bytes exactly as they arrived (report, or local record)
+    ResultDecision decision;    // not in the result's line: the journal's decision lines
 
     // Taken from a contestant's local record (client.ini) rather than received over the network.
     bool isImported() const;

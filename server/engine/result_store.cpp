@@ -33,6 +33,9 @@ bool ResultStore::load(QString *error) {
             continue; // written twice by a retry after a failed flush
         keep(record);
     }
+    for (const auto &[sequence, decision] : contents->decisions)
+        if (ResultRecord *decided = findKept(sequence))
+            decided->decision = decision; // the last one holds
     damagedLines_ = contents->damagedLines;
     notifySinks();
     return true;
@@ -74,6 +77,35 @@ Attempt ResultStore::attemptOf(const ResultRecord &record) const {
         attempts_ = attempts(records_, rule_);
     const size_t index = static_cast<size_t>(&record - records_.data());
     return index < attempts_.size() ? attempts_[index] : Attempt{};
+}
+
+ResultRecord *ResultStore::findKept(quint64 sequence) {
+    for (ResultRecord &record : records_)
+        if (record.sequence == sequence)
+            return &record;
+    return nullptr;
+}
+
+std::vector<const ResultRecord *> ResultStore::waiting() const {
+    std::vector<const ResultRecord *> out;
+    for (const Pending &p : pending_)
+        out.push_back(&p.record);
+    return out;
+}
+
+bool ResultStore::decide(quint64 sequence, const ResultDecision &decision, QString *error) {
+    ResultRecord *record = findKept(sequence);
+    if (!record || record->unreadable) {
+        *error = QStringLiteral("没有可裁定的 %1 号成绩").arg(sequence);
+        return false;
+    }
+    if (!journal_.appendDecision(sequence, decision, error))
+        return false;
+    record->decision = decision;
+    attempts_.clear(); // which result counts may have changed
+    notifySinks();
+    emit resultDecided(*record);
+    return true;
 }
 
 void ResultStore::keep(const ResultRecord &record) {

@@ -50,6 +50,14 @@ public:
     // Results taken but not yet on the disk (their senders wait for the confirmation).
     int pendingCount() const { return static_cast<int>(pending_.size()); }
 
+    // Results taken and still waiting for the disk, in the order they will be kept.
+    std::vector<const ResultRecord *> waiting() const;
+
+    // Keeps the teacher's decision on the kept result `sequence` in the journal, then applies it
+    // and tells the sinks; false with a reason when there is no such result or the journal
+    // cannot be written (the result stays as it was).
+    bool decide(quint64 sequence, const ResultDecision &decision, QString *error);
+
     // Which of a number's results counts; the place of each kept result among its number's.
     void setCountingRule(CountingResult rule);
     CountingResult countingRule() const { return rule_; }
@@ -63,6 +71,7 @@ public:
 
 signals:
     void resultKept(const ResultRecord &record);
+    void resultDecided(const ResultRecord &record);
     void journalFailed(const QString &reason); // pending results stay pending and are retried
 
 private:
@@ -72,6 +81,7 @@ private:
     };
     void keep(const ResultRecord &record);
     void forgetAll();
+    ResultRecord *findKept(quint64 sequence);
 
     ResultJournal journal_;
     std::vector<ResultRecord> records_;

@@ -2,6 +2,7 @@
 
 #include "gbk.h"
 #include "ranking.h"
+#include "result_checks.h"
 #include "row_watch.h"
 #include "score_rule.h"
 
@@ -27,6 +28,7 @@ td.name { white-space: normal; word-break: break-all; }
 .num { text-align: right; font-variant-numeric: tabular-nums; }
 tbody tr:nth-child(even) td { background: #f5f7fa; }
 td.place { font-weight: bold; color: #1f4e79; }
+table.held { font-size: 18px; color: #555; }
 .empty { padding: 24px 20px; font-size: 24px; color: #555; }
 @media (max-width: 640px) {
   h1 { font-size: 24px; }
@@ -46,13 +48,37 @@ QString cell(const QString &text, const char *cssClass = nullptr) {
 // Contestants' texts are outside input: decoded through the one GBK helper, then escaped.
 QString contestantText(const QByteArray &gbkText) { return gbk::toDisplay(gbkText).toHtmlEscaped(); }
 
+// A flagged result in the ranking says so, and whether the teacher has accepted it.
+QString flaggedMark(const ResultRecord &r) {
+    if (!isFlagged(r))
+        return {};
+    return r.decision.kind == Decision::Accepted ? QStringLiteral(" <small>（存疑，已认可）</small>")
+                                                 : QStringLiteral(" <small>（存疑，待教师裁定）</small>");
+}
+
 QString rowHtml(const RankedResult &ranked) {
     const ResultRecord &r = *ranked.record;
     return QStringLiteral("<tr>") + cell(QString::number(ranked.place), "place num") + cell(contestantText(r.number)) +
-           cell(contestantText(r.name), "name") + cell(contestantText(r.className), "wide") +
+           cell(contestantText(r.name) + flaggedMark(r), "name") +
+           cell(contestantText(r.className), "wide") +
            cell(QString::number(r.score, 'f', 1), "num") + cell(QString::number(r.speed, 'f', 1), "num wide") +
            cell(accuracyPercent(r.right, r.wrong, 2) + QLatin1Char('%'), "num") +
            cell(clockText(r.secondsUsed), "num wide") + QStringLiteral("</tr>\n");
+}
+
+// Voided results stay on the board, apart from the ranking, with what the checks found and
+// the teacher's decision: left out is not dropped.
+QString heldBackHtml(const std::vector<ResultRecord> &all) {
+    QString rows;
+    for (const ResultRecord &r : all)
+        if (!r.unreadable && !mayCount(r))
+            rows += QStringLiteral("<tr>") + cell(contestantText(r.number)) + cell(contestantText(r.name), "name") +
+                    cell(checksText(r).toHtmlEscaped(), "name") + QStringLiteral("</tr>\n");
+    if (rows.isEmpty())
+        return {};
+    return QStringLiteral("<p class=\"empty\">已作废、不计入排名的成绩：</p>\n<table class=\"held\">\n"
+                          "<thead><tr><th>编号</th><th>姓名</th><th>核查</th></tr></thead>\n<tbody>\n") +
+           rows + QStringLiteral("</tbody>\n</table>\n");
 }
 
 } // namespace
@@ -78,6 +104,7 @@ QByteArray resultsBoardPage(const std::vector<ResultRecord> &all, CountingResult
             page += rowHtml(ranked);
         page += QStringLiteral("</tbody>\n</table>\n");
     }
+    page += heldBackHtml(all);
     page += QStringLiteral("</body>\n</html>\n");
     return gbk::fromDisplay(page);
 }

@@ -1,5 +1,7 @@
 #include "retakes.h"
 
+#include "result_checks.h"
+
 #include <QHash>
 
 namespace tavrin::server {
@@ -38,6 +40,8 @@ std::vector<Attempt> attempts(const std::vector<ResultRecord> &all, CountingResu
         if (r.unreadable)
             continue;
         out[i].ordinal = ++seen[r.number];
+        if (!mayCount(r))
+            continue; // voided: an attempt all the same
         const auto current = counting.constFind(r.number);
         if (current == counting.cend()) {
             counting.insert(r.number, i);

@@ -19,7 +19,9 @@ std::optional<CountingResult> countingResultFromKey(const QString &key); // any 
 
 // The results that count, one per contestant number, in journal order (a subset of `all`, in
 // its order); the others are retakes that do not count. Unreadable results never count: they
-// have no score and their number may be garbage. Best is the highest score (ties: the earlier).
+// have no score and their number may be garbage. Nor do results the teacher voided
+// (result_checks.h: mayCount); they are attempts all the same.
+// Best is the highest score (ties: the earlier).
 std::vector<const ResultRecord *> countingResults(const std::vector<ResultRecord> &all, CountingResult rule);
 
 // Where one result stands among its number's readable results.
