@@ -1,5 +1,7 @@
 #include "control_channel.h"
 
+#include "keep_alive.h"
+
 #include <QHostAddress>
 
 #include <algorithm>
@@ -84,6 +86,9 @@ QByteArray ControlChannel::localAddress() const {
 }
 
 void ControlChannel::ClientSocket1Connect() {
+    // A server or network that vanishes without closing is noticed within half a minute, so the
+    // client comes back instead of waiting for ever on a dead connection.
+    wire::EnableKeepAlive(socket_.socketDescriptor());
     if (reconnecting_) {
         reconnecting_ = false;
         reconnectAttempt_ = 0;

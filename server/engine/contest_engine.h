@@ -115,6 +115,8 @@ private:
     void watchListener(const Listener &listener, const QString &channel);
     void handle(Session *session, const ControlMessage &message);
     void handleIdentify(Session *session, const QByteArray &frame);
+    // The connection the same contestant left from the same computer, if it still looks alive.
+    Session *staleSessionOf(const Session *session, const QByteArray &number, const QByteArray &name) const;
     void handleReport(Session *session, const ControlMessage &message);
     void handleAcknowledgement(Session *session, int command);
     // Sets the checks a result fails against what the server saw of row `rowId` (none for an import).

@@ -72,6 +72,10 @@ void ContestEngine::handleIdentify(Session *session, const QByteArray &frame) {
         emit event(QStringLiteral("%1 没有考生编号，已拒绝登录").arg(session->peer()));
         return;
     }
+    // A client only comes back when its old connection is dead on its side, whatever this side
+    // still believes: that one ends now, so the row is taken back with its lock and hints.
+    if (Session *stale = staleSessionOf(session, number, name))
+        stale->abort();
     const int previousRow = session->rowId;
     session->rowId = roster_.identify(previousRow, number, name, className);
     if (session->rowId != previousRow) {
@@ -98,6 +102,19 @@ void ContestEngine::handleIdentify(Session *session, const QByteArray &frame) {
     }
     if (row->hints)
         session->send(wire::HintOn, {});
+}
+
+Session *ContestEngine::staleSessionOf(const Session *session, const QByteArray &number, const QByteArray &name) const {
+    const RosterRow *newcomer = roster_.find(session->rowId);
+    if (!newcomer)
+        return nullptr;
+    for (auto it = sessionByRow_.cbegin(); it != sessionByRow_.cend(); ++it) {
+        const RosterRow *row = roster_.find(it.key());
+        if (it.value() != session && it.value()->isOpen() && row && row->online && row->number == number &&
+            row->name == name && row->address == newcomer->address)
+            return it.value();
+    }
+    return nullptr;
 }
 
 void ContestEngine::handleReport(Session *session, const ControlMessage &message) {

@@ -3,34 +3,14 @@
 #include "frame.h"
 #include "peer_address.h"
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-
 namespace tavrin::server {
-
-namespace {
-
-void enableKeepAlive(qintptr descriptor, const KeepAlive &k) {
-    const int on = 1;
-    const unsigned int userTimeoutMs = (k.idleSeconds + k.intervalSeconds * k.probes) * 1000u;
-    const int fd = static_cast<int>(descriptor);
-    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
-    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &k.idleSeconds, sizeof k.idleSeconds);
-    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &k.intervalSeconds, sizeof k.intervalSeconds);
-    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &k.probes, sizeof k.probes);
-    // Probes wait while data is unacknowledged (a lock sent to a vanished client): this bounds that too.
-    ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeoutMs, sizeof userTimeoutMs);
-}
-
-} // namespace
 
 Session::Session(QTcpSocket *socket, const wire::ScrambleParams &params, const KeepAlive &keepAlive, QObject *parent)
     : QObject(parent), socket_(socket), reader_(params),
       peer_(peerAddressAndPort(*socket)) {
     socket_->setParent(this);
     socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    enableKeepAlive(socket_->socketDescriptor(), keepAlive);
+    wire::EnableKeepAlive(socket_->socketDescriptor(), keepAlive);
     gapTimer_.setSingleShot(true);
     reportTimer_.setSingleShot(true);
     reportTimer_.setInterval(kUnfinishedReportMs);

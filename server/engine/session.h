@@ -9,17 +9,12 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include "keep_alive.h"
+
 namespace tavrin::server {
 
-// TCP keepalive on a control connection. A client may say nothing for a whole contest, which is
-// fine: its kernel answers the probes. A peer that vanished without closing (cable pulled,
-// computer switched off) answers nothing, and after about idle + interval × probes seconds its
-// connection ends; the same limit holds for a message to it that is never acknowledged.
-struct KeepAlive {
-    int idleSeconds = 10;
-    int intervalSeconds = 5;
-    int probes = 3;
-};
+// TCP keepalive on a control connection: a client may say nothing for a whole contest.
+using KeepAlive = wire::KeepAlive;
 
 class Session : public QObject {
     Q_OBJECT

@@ -305,15 +305,23 @@ TEST_F(EngineFixture, AVanishedPeerGoesToGoneWhenItsNetworkDisappears) {
     EXPECT_TRUE(waitFor([&] { return row("1")->state == ClientState::Gone; }, 20000));
 }
 
-TEST_F(EngineFixture, SameReportFromTwoConnectionsAtOnceIsKeptOnce) {
+TEST_F(EngineFixture, AClientBackBeforeItsOldConnectionEndedTakesItsRowAndTheLock) {
     startServer();
     Client *a = readyClient("7", "Q");
+    const int rowId = row("7")->id;
+    engine_->sendCommand(TeacherCommand::Lock, {rowId});
+    ASSERT_TRUE(waitFor([&] { return row("7")->locked; }));
+    a->setScore({60, 100, 1});
+    a->submit(); // the report goes out, but the computer loses that connection on its side
+    // The same computer with the same contestant: the old connection ends, the row is taken back.
     Client *b = readyClient("7", "Q");
-    for (Client *c : {a, b}) {
-        c->setScore({60, 100, 1});
-        c->submit();
-    }
-    ASSERT_TRUE(waitFor([&] { return !a->confirmation().isEmpty() && !b->confirmation().isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return b->isLocked(); })) << "the lock is put back";
+    EXPECT_EQ(engine_->roster().rows().size(), 1u);
+    EXPECT_EQ(row("7")->id, rowId);
+    EXPECT_FALSE(row("7")->duplicateNumber);
+    b->setScore({60, 100, 1});
+    b->submit(); // the same report again
+    ASSERT_TRUE(waitFor([&] { return !b->confirmation().isEmpty(); }));
     EXPECT_EQ(journalLines().size(), 1);
 }
 

@@ -1,7 +1,13 @@
 #include "channel_rig.h"
+#include "keep_alive.h"
 #include "scramble.h"
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 namespace tavrin::test {
 namespace {
@@ -137,6 +143,33 @@ TEST(ControlChannel, AfterALostConnectionTheClientComesBackAndDeliversItsReport)
     EXPECT_EQ(rig.channel->stage(), Stage::Finished);
     EXPECT_FALSE(rig.channel->isConnected());
     EXPECT_EQ(rig.client.boxes.size(), 1); // the lost connection, said once
+}
+
+// The descriptor of this process's TCP connection to `port` on loopback, or -1.
+int connectionTo(quint16 port) {
+    for (int fd = 3; fd < 1024; ++fd) {
+        sockaddr_in peer{};
+        socklen_t size = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &size) == 0 && peer.sin_family == AF_INET &&
+            ntohs(peer.sin_port) == port)
+            return fd;
+    }
+    return -1;
+}
+
+TEST(ControlChannel, TheControlConnectionNoticesAVanishedServer) {
+    ChannelRig rig;
+    rig.server.expect(msg(1, "6.3.0"));
+    rig.open();
+    ASSERT_TRUE(runUntil([&] { return rig.server.finished(); }));
+    const int fd = connectionTo(rig.server.controlPort());
+    ASSERT_GE(fd, 0);
+    int keepAlive = 0, idle = 0;
+    socklen_t size = sizeof keepAlive;
+    ::getsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &keepAlive, &size);
+    ::getsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, &size);
+    EXPECT_EQ(keepAlive, 1);
+    EXPECT_EQ(idle, wire::KeepAlive{}.idleSeconds);
 }
 
 TEST(ControlChannel, RetriesGoOnWhileNobodyListensAndStopWithTheExchange) {
