@@ -1,11 +1,11 @@
 #include "score_query.h"
 
-#include "jet_score_reader.h"
+#include "isolated_read.h"
 
 namespace pelund {
 
 ScoreQueryResult openScoreQuery(const ScoreSource &source, ScoreOrder order) {
-    JetReadResult read = readJetScoreTable(source.databasePath, source.password);
+    JetReadResult read = readJetScoreTableIsolated(source.databasePath, source.password);
     if (!read.table)
         return {std::nullopt, read.error};
     // Ordering by a column the table lacks fails, as the query would.

@@ -46,6 +46,28 @@ bool ScoreTable::appendRow(const ScoreFields &fields) {
     return true;
 }
 
+bool ScoreTable::adoptRows(QByteArray text, std::size_t rows) {
+    if (text.size() > std::numeric_limits<std::uint32_t>::max() || rows > std::size_t(text.size()) / ColumnCount)
+        return false;
+    std::vector<std::uint32_t> starts;
+    starts.reserve(rows);
+    qsizetype at = 0;
+    for (std::size_t r = 0; r < rows; ++r) {
+        starts.push_back(static_cast<std::uint32_t>(at));
+        for (int c = 0; c < ColumnCount; ++c) {
+            const qsizetype end = text.indexOf('\0', at);
+            if (end < 0)
+                return false;
+            at = end + 1;
+        }
+    }
+    if (at != text.size())
+        return false;
+    text_ = std::move(text);
+    rowStarts_ = std::move(starts);
+    return true;
+}
+
 void ScoreTable::reorderRows(std::vector<std::uint32_t> order) {
     // The order's own storage becomes the row starts: no second copy of them.
     for (std::uint32_t &row : order)

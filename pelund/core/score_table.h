@@ -32,6 +32,11 @@ public:
     // A field ends at its first NUL, as a C string does. False, and nothing appended, when the
     // table's text would pass 4 GiB.
     bool appendRow(const ScoreFields &fields);
+    // The rows' fields in one buffer, each ended by its NUL, row after row: as read, before any
+    // reordering. adoptRows() makes a table of such a buffer without copying it; it fails
+    // (nothing adopted) unless the buffer holds exactly `rows` rows.
+    const QByteArray &rowsText() const { return text_; }
+    bool adoptRows(QByteArray text, std::size_t rows);
     // Row i becomes the row that was at order[i]; `order` holds every row once.
     void reorderRows(std::vector<std::uint32_t> order);
 

@@ -123,6 +123,8 @@ TEST(ScoreQuery, DamagedOrMissingFilesFailWithoutCrashing) {
         {"half", good.left(good.size() / 2)},
         {"random", random},
         {"header then random", randomBody},
+        // One changed byte in the catalog makes the reading library itself crash.
+        {"catalog byte that crashes the reader", QByteArray(good).replace(8247, 1, "\xDD")},
     };
     for (const Case &c : cases) {
         const QString path = writeFile(dir, "damaged.mdb", c.bytes);
