@@ -26,9 +26,10 @@ struct TableHead {
     std::uint64_t textSize;
 };
 
-bool writeAll(int fd, const char *data, std::size_t size) {
+// Moves all `size` bytes with `transfer` (read or write), however the kernel splits them.
+template <typename Transfer, typename Bytes> bool whole(Transfer transfer, int fd, Bytes *data, std::size_t size) {
     for (std::size_t done = 0; done < size;) {
-        const ssize_t n = ::write(fd, data + done, size - done);
+        const ssize_t n = transfer(fd, data + done, size - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -38,17 +39,8 @@ bool writeAll(int fd, const char *data, std::size_t size) {
     return true;
 }
 
-bool readExactly(int fd, char *data, std::size_t size) {
-    for (std::size_t done = 0; done < size;) {
-        const ssize_t n = ::read(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += std::size_t(n);
-    }
-    return true;
-}
+bool writeAll(int fd, const char *data, std::size_t size) { return whole(::write, fd, data, size); }
+bool readExactly(int fd, char *data, std::size_t size) { return whole(::read, fd, data, size); }
 
 bool send(int fd, const JetReadResult &read) {
     if (!read.table)

@@ -191,19 +191,8 @@ TEST_F(EngineChecks, ARowThatStartedBeforeARestartIsNotTakenForOneThatNeverStart
     startServer(kText, 300);
     readyClient("3001", "Li");
     ASSERT_TRUE(waitFor([&] { return row("3001")->progress == ClientState::Typing; }));
-    engine_.reset(); // the server goes down; the roster is kept
-    clients_.clear();
+    ASSERT_NO_FATAL_FAILURE(reopenKeptContest());
     QString error;
-    const auto kept = readKeptContest(keptContestPath_, &error);
-    ASSERT_TRUE(kept.has_value()) << error.toStdString();
-    ServerSetup setup;
-    setup.address = QHostAddress::LocalHost;
-    setup.controlPort = 0;
-    setup.transferPort = 0;
-    setup.journalPath = journalPath();
-    setup.keptContestPath = keptContestPath_;
-    engine_ = std::make_unique<Engine>(setup, kept->settings);
-    engine_->reopen(*kept);
     ASSERT_TRUE(engine_->start(&error)) << error.toStdString();
 
     Contestant back(engine_->controlPort(), "127.0.0.1");

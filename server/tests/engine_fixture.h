@@ -3,6 +3,7 @@
 // simulated clients to drive it.
 #include "contest_engine.h"
 #include "contest_text.h"
+#include "kept_contest.h"
 #include "frame.h"
 #include "frame_reader.h"
 #include "simulator/simulated_client.h"
@@ -77,6 +78,24 @@ protected:
         engine_ = std::make_unique<Engine>(setup, settings);
         QString error;
         ASSERT_TRUE(engine_->start(&error)) << error.toStdString();
+    }
+
+    // The engine as tavrin-server makes it after a restart, not yet started: the old one goes
+    // down (writing what waits, the roster kept) and the kept contest is reopened.
+    void reopenKeptContest() {
+        engine_.reset();
+        clients_.clear();
+        QString error;
+        const auto kept = tavrin::server::readKeptContest(keptContestPath_, &error);
+        ASSERT_TRUE(kept.has_value()) << error.toStdString();
+        tavrin::server::ServerSetup setup;
+        setup.address = QHostAddress::LocalHost;
+        setup.controlPort = 0;
+        setup.transferPort = 0;
+        setup.journalPath = journalPath();
+        setup.keptContestPath = keptContestPath_;
+        engine_ = std::make_unique<Engine>(setup, kept->settings);
+        engine_->reopen(*kept);
     }
 
     Client *connectClient(const QByteArray &number, const QByteArray &name, const QByteArray &className = "3") {

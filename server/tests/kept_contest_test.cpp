@@ -262,19 +262,8 @@ protected:
 
     // The engine as tavrin-server makes it after a restart: the kept contest reopened.
     void reopenServer() {
-        engine_.reset(); // writes what is waiting
-        clients_.clear();
+        ASSERT_NO_FATAL_FAILURE(reopenKeptContest());
         QString error;
-        const auto kept = readKeptContest(keptContestPath_, &error);
-        ASSERT_TRUE(kept.has_value()) << error.toStdString();
-        ServerSetup setup;
-        setup.address = QHostAddress::LocalHost;
-        setup.controlPort = 0;
-        setup.transferPort = 0;
-        setup.journalPath = journalPath();
-        setup.keptContestPath = keptContestPath_;
-        engine_ = std::make_unique<Engine>(setup, kept->settings);
-        engine_->reopen(*kept);
         events_.clear();
         QObject::connect(engine_.get(), &Engine::event, [this](const QString &line) { events_ << line; });
         ASSERT_TRUE(engine_->start(&error)) << error.toStdString();
