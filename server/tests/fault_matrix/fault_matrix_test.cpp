@@ -82,6 +82,21 @@ void finishAfterReconnection(Harness &h) {
     h.expectJournal(1);
 }
 
+// The network went while locked: the lock ends and the clock runs; then the network is back
+// (the teacher unlocks the lock the server puts back on the returning client) and the contest
+// ends there.
+void unlockedByTheLossThenBack(Harness &h) {
+    h.story.waitFor("no lock window, the clock running again", [&h] {
+        return !h.main()->suoding()->isVisible() && h.main()->Timer2.isActive();
+    }, kShortMs, [&h] { return h.whyNoWayForward(); });
+    h.expectWayForward();
+    h.story.then("the network is back", [&h] {
+        h.unlockWhateverTheServerLocks();
+        h.proxy.setRefusing(false);
+    });
+    finishAfterReconnection(h);
+}
+
 struct Row {
     const char *name;
     void (*story)(Harness &);
@@ -127,15 +142,7 @@ const Row kRows[] = {
          h.lock();
          h.story.then("the network goes", [&h] { h.proxy.setRefusing(true); });
          h.drop();
-         h.story.waitFor("the lock window closed, the clock running again", [&h] {
-             return !h.main()->suoding()->isVisible() && h.main()->Timer2.isActive();
-         }, kShortMs, [&h] { return h.whyNoWayForward(); });
-         h.expectWayForward();
-         h.story.then("the network is back", [&h] {
-             h.unlockWhateverTheServerLocks();
-             h.proxy.setRefusing(false);
-         });
-         finishAfterReconnection(h);
+         unlockedByTheLossThenBack(h);
      }},
     {"LockArrivesJustBeforeTheDrop", [](Harness &h) {
          h.logIn();
@@ -147,15 +154,7 @@ const Row kRows[] = {
              h.proxy.setRefusing(true);
              h.proxy.dropAll();
          });
-         h.story.waitFor("no lock window, the clock running", [&h] {
-             return !h.main()->suoding()->isVisible() && h.main()->Timer2.isActive();
-         }, kShortMs, [&h] { return h.whyNoWayForward(); });
-         h.expectWayForward();
-         h.story.then("the network is back", [&h] {
-             h.unlockWhateverTheServerLocks();
-             h.proxy.setRefusing(false);
-         });
-         finishAfterReconnection(h);
+         unlockedByTheLossThenBack(h);
      }},
     {"DroppedWithTheNoticeOpenReportLost", [](Harness &h) {
          h.logIn();
