@@ -43,9 +43,11 @@ void checkBuiltFrame(int command, const QList<QByteArray> &fields) {
     for (int i = 0; i < fields.size(); ++i)
         FUZZ_CHECK(wire::FrameField(frame, i + 1) == fields[i]);
     FUZZ_CHECK(wire::FrameField(frame, fields.size() + 1).isEmpty());
+    // Peers write the command in digits: a negative number opens no frame for the reader.
     wire::FrameReader reader;
     reader.feed(frame);
-    FUZZ_CHECK(reader.next() == frame);
+    const std::optional<QByteArray> read = reader.next();
+    FUZZ_CHECK(command >= 0 ? read == frame : !read);
 }
 
 void checkScrambler(const QByteArray &text, const wire::ScrambleParams &params) {
