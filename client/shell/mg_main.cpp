@@ -153,6 +153,9 @@ void Tmain::buildBoard() {
     inputhelp->setObjectName("inputhelp");
     inputhelp->setGeometry(8, 64, 120, 18);
     inputhelp->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    // Text from the frame's inner edge, as a static text has it: a framed label's default indent
+    // of half an "x" would cut the end of the longest hints off the fixed 120 pixels.
+    inputhelp->setIndent(0);
     inputhelp->setAutoFillBackground(true);
     inputhelp->hide();
 

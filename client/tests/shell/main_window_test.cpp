@@ -501,7 +501,8 @@ TEST(Tmain, EveryHintFitsItsLabel) {
     MainFixture f;
     const HintDictionary hints = HintDictionary::fromResource();
     const QFontMetrics metrics(f.main->inputhelp->font());
-    const int room = f.main->inputhelp->contentsRect().width();
+    ASSERT_EQ(f.main->inputhelp->indent(), 0); // a framed label's automatic indent would take room
+    const int room = f.main->inputhelp->contentsRect().width() - f.main->inputhelp->margin() * 2;
     for (int lead = 0xB0; lead <= 0xF7; ++lead)
         for (int trail = 0xA1; trail <= 0xFE; ++trail) {
             const QByteArray cell{static_cast<char>(lead), static_cast<char>(trail)};
