@@ -1,12 +1,15 @@
-// Time to append one result and replace the score database of 10,000 rows, against the
-// time to put the same bytes in place by a plain file copy, both measured in this run.
-// Usage: jet_bench [rows] [rounds]
+// Time to append one result to the score database (through the server's sink) and to
+// rebuild it, at several row counts, beside plain-file baselines measured the same way in
+// the same run: one clock, the same rounds, bytes written from memory with write + fsync.
+// Every step figure comes from the median round of its total, so the steps and the
+// remainder line add up to that total.
+// Usage: jet_bench [rounds] [rows ...]   (default: 11 rounds; 1000 10000 20000 50000 rows)
 #include "atomic_file.h"
 #include "gbk.h"
+#include "retakes.h"
 #include "score_database.h"
 #include "score_database_sink.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +17,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <functional>
 #include <unistd.h>
 #include <vector>
@@ -41,24 +46,57 @@ server::ResultRecord result(quint64 sequence) {
     return r;
 }
 
-// Median milliseconds of `rounds` runs of `work`.
-double medianMs(int rounds, const std::function<void(int)> &work) {
-    std::vector<double> times;
-    for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work(i);
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+// One round: its whole time and the time of each step it marked, in milliseconds.
+struct Round {
+    double total = 0;
+    std::vector<double> steps;
+};
+
+class StepClock {
+public:
+    explicit StepClock(Round &round) : round_(round) { timer_.start(); }
+    void step() {   // ends the step that began at the previous mark
+        const qint64 now = timer_.nsecsElapsed();
+        round_.steps.push_back(double(now - last_) / 1e6);
+        last_ = now;
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    ~StepClock() { round_.total = double(timer_.nsecsElapsed()) / 1e6; }
+
+private:
+    Round &round_;
+    QElapsedTimer timer_;
+    qint64 last_ = 0;
+};
+
+// The round of median total out of `rounds` runs of `work`.
+Round medianRound(int rounds, const std::function<void(StepClock &)> &work) {
+    std::vector<Round> all(static_cast<size_t>(rounds));
+    for (Round &round : all) {
+        StepClock clock(round);
+        work(clock);
+    }
+    std::sort(all.begin(), all.end(), [](const Round &a, const Round &b) { return a.total < b.total; });
+    return all[all.size() / 2];
 }
 
-} // namespace
+double medianMs(int rounds, const std::function<void()> &work) {
+    return medianRound(rounds, [&](StepClock &) { work(); }).total;
+}
 
-int main(int argc, char **argv) {
-    const int rows = argc > 1 ? std::atoi(argv[1]) : 10000;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 21;
+// The baselines: `bytes` written to a plain file from memory and flushed to disk.
+bool writeAndSync(const QString &path, const QByteArray &bytes, int flags) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | flags, 0644);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size() && ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
+void printLine(const char *what, double ms, const char *note = "") {
+    std::printf("  %-52s %9.2f ms  %s\n", what, ms, note);
+}
+
+bool measure(int rows, int rounds) {
     QTemporaryDir dir;
     const QString path = dir.filePath("pelund.dcd");
     std::vector<server::ResultRecord> all;
@@ -69,51 +107,70 @@ int main(int argc, char **argv) {
     sink.resultsChanged(all);   // as after start-up: every row converted once
     if (!sink.lastError().isEmpty()) {
         std::fprintf(stderr, "jet_bench: %s\n", qPrintable(sink.lastError()));
-        return 1;
+        return false;
     }
-    const double append = medianMs(rounds, [&](int) {
+    const double append = medianMs(rounds, [&] {
         all.push_back(result(all.size() + 1));
         sink.resultsChanged(all);
     });
     const qint64 fileBytes = QFileInfo(path).size();
 
+    // The bytes one more row adds to the table: the row and its offset in the page.
     QString error;
-    const double rebuild = medianMs(rounds, [&](int) { jet::rebuildScoreDatabase(dir.path(), all, server::CountingResult::First, &error); });
+    QByteArray rowBytes;
+    if (!jet::encodeScoreRow(*jet::scoreRowFor(result(all.size() + 1)), &rowBytes, &error)) {
+        std::fprintf(stderr, "jet_bench: %s\n", qPrintable(error));
+        return false;
+    }
+    rowBytes.append(2, '\0');
+    const QString plain = dir.filePath("plain.dat");
+    const double appendBaseline = medianMs(rounds, [&] { writeAndSync(plain, rowBytes, O_APPEND); });
 
-    std::vector<jet::ScoreRow> scoreRows;
-    for (const auto &r : all)
-        scoreRows.push_back(*jet::scoreRowFor(r));
+    // A rebuild by its steps, as --rebuild-db and today's sink do them.
     QByteArray bytes;
-    const double build = medianMs(rounds, [&](int) {
+    const Round rebuild = medianRound(rounds, [&](StepClock &clock) {
+        std::vector<jet::ScoreRow> scoreRows;
+        for (const server::ResultRecord *r : server::countingResults(all, server::CountingResult::First))
+            scoreRows.push_back(*jet::scoreRowFor(*r));
+        clock.step();
         jet::buildScoreDatabase(scoreRows, "plumtea", &bytes, &error);
-    });
-    const double replace = medianMs(rounds, [&](int) {
+        clock.step();
         jet::replaceFileAtomically(path, bytes, &error);
+        clock.step();
     });
+    double stepsTotal = 0;
+    for (double s : rebuild.steps)
+        stepsTotal += s;
+    const double fileBaseline = medianMs(rounds, [&] { writeAndSync(plain, bytes, O_TRUNC); });
 
-    // Baseline: the same bytes put in place by copying the finished file.
-    const QString source = dir.filePath("source.dcd");
-    jet::replaceFileAtomically(source, bytes, &error);
-    const QString copy = dir.filePath("copy.dcd");
-    const double plainCopy = medianMs(rounds, [&](int) {
-        QFile::remove(copy);
-        QFile::copy(source, copy);
-    });
-    const double copySynced = medianMs(rounds, [&](int) {
-        QFile::remove(copy);
-        QFile::copy(source, copy);
-        QFile f(copy);
-        if (f.open(QIODevice::ReadWrite))
-            fsync(f.handle());
-    });
+    char goal[64];
+    std::snprintf(goal, sizeof goal, "(%.1f x baseline; goal <= 2 x)", append / appendBaseline);
+    std::printf("%d rows (+%d appended), %lld bytes, median of %d rounds\n", rows, rounds,
+                fileBytes, rounds);
+    printLine("append one result (sink)", append, goal);
+    std::printf("  %-52s %9.2f ms baseline\n",
+                qPrintable(QStringLiteral("append %1 bytes + fsync, plain file").arg(rowBytes.size())),
+                appendBaseline);
+    printLine("rebuild from all results, median round", rebuild.total);
+    printLine("  convert the counting results to rows", rebuild.steps[0]);
+    printLine("  build the file in memory", rebuild.steps[1]);
+    printLine("  write, fsync, rename, fsync folder", rebuild.steps[2]);
+    printLine("  remainder (freeing the rows, the clock)", rebuild.total - stepsTotal);
+    printLine("write the same bytes + fsync, plain file", fileBaseline, "baseline");
+    return true;
+}
 
-    std::printf("score database, %d rows then one more per round, %lld bytes, median of %d\n",
-                rows, fileBytes, rounds);
-    std::printf("  %-48s %8.2f ms   (goal < 50 ms)\n", "append a result and replace (sink)", append);
-    std::printf("  %-48s %8.2f ms\n", "rebuild from all results (--rebuild-db)", rebuild);
-    std::printf("  %-48s %8.2f ms\n", "  of which: build the file in memory", build);
-    std::printf("  %-48s %8.2f ms\n", "  of which: write, fsync, rename", replace);
-    std::printf("  %-48s %8.2f ms   baseline\n", "plain file copy of the same bytes", plainCopy);
-    std::printf("  %-48s %8.2f ms   baseline\n", "plain file copy + fsync", copySynced);
+} // namespace
+
+int main(int argc, char **argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 11;
+    std::vector<int> sizes;
+    for (int i = 2; i < argc; ++i)
+        sizes.push_back(std::atoi(argv[i]));
+    if (sizes.empty())
+        sizes = {1000, 10000, 20000, 50000};
+    for (int rows : sizes)
+        if (!measure(rows, rounds))
+            return 1;
     return 0;
 }

@@ -43,6 +43,11 @@ Row toRow(const ScoreRow &r) {
 
 } // namespace
 
+bool encodeScoreRow(const ScoreRow &row, QByteArray *out, QString *error) {
+    static const TableLayout layout(scoreColumns());
+    return layout.encodeRow(toRow(row), out, error);
+}
+
 bool buildScoreDatabase(const std::vector<ScoreRow> &rows, const QString &password,
                         QByteArray *file, QString *error, const QDateTime &created) {
     UserTable table{QStringLiteral("成绩"), scoreColumns(), {}};

@@ -29,6 +29,9 @@ constexpr int kNameLength = 100;
 constexpr int kAccuracyLength = 10;
 constexpr int kUnitLength = 255;
 
+// The bytes `row` takes in a data page of 成绩 (its row offset not included).
+bool encodeScoreRow(const ScoreRow &row, QByteArray *out, QString *error);
+
 // The bytes of the database file (created now, in local time unless `created` is given).
 bool buildScoreDatabase(const std::vector<ScoreRow> &rows, const QString &password,
                         QByteArray *file, QString *error, const QDateTime &created = {});
