@@ -114,7 +114,12 @@ RunFigures run(const RunOptions &options) {
             ::setrlimit(RLIMIT_NOFILE, &both);
         });
     }
-    server.start(TAVRIN_SERVER_BINARY, {"--headless", "--listen", "127.0.0.1", "--control-port", "0", "--transfer-port",
+    // A copy of the program in the temporary folder: the server keeps pelund.dcd beside itself,
+    // and that must not land in the shared build folder.
+    const QString serverCopy = dir.filePath("tavrin-server");
+    if (!QFile::copy(TAVRIN_SERVER_BINARY, serverCopy))
+        return figures;
+    server.start(serverCopy, {"--headless", "--listen", "127.0.0.1", "--control-port", "0", "--transfer-port",
                                         "0", "--text", textFile.fileName(), "--journal", journalPath});
     if (!server.waitForStarted(5000))
         return figures;
