@@ -1,5 +1,6 @@
 #include "jet_database.h"
 
+#include "data_page.h"
 #include "jet_catalog.h"
 #include "jet_format.h"
 #include "jet_header.h"
@@ -8,9 +9,7 @@
 namespace tavrin::jet {
 namespace {
 
-constexpr quint32 kGlobalUsagePage = 1;
 constexpr quint32 kUsageMapRowsPage = 6;
-constexpr quint32 kFirstUserDefinitionPage = 7;
 
 // Fills data pages of one table, each row in front of the previous one from the page's end.
 class DataPages {
@@ -19,16 +18,9 @@ public:
         : definitionPage_(definitionPage), firstPage_(firstPage) {}
 
     void add(const QByteArray &row) {
-        if (pages_.empty() || rowCount() == kMaxRowsPerPage || freeSpace() < row.size() + 2)
-            startPage();
-        QByteArray &page = pages_.back();
-        const int n = rowCount();
-        const int end = n == 0 ? kPageSize : get16(page, kDataPageHeader + 2 * (n - 1));
-        const int start = end - row.size();
-        std::memcpy(page.data() + start, row.constData(), size_t(row.size()));
-        put16(page, kDataPageHeader + 2 * n, quint16(start));
-        put16(page, 12, quint16(n + 1));
-        put16(page, 2, quint16(start - kDataPageHeader - 2 * (n + 1)));
+        if (pages_.empty() || !dataPageHasRoom(pages_.back(), row.size()))
+            pages_.push_back(emptyDataPage(definitionPage_));
+        addRowToDataPage(pages_.back(), row);
     }
 
     const std::vector<QByteArray> &pages() const { return pages_; }
@@ -47,17 +39,6 @@ public:
     }
 
 private:
-    int rowCount() const { return get16(pages_.back(), 12); }
-    int freeSpace() const { return get16(pages_.back(), 2); }
-    void startPage() {
-        QByteArray page(kPageSize, '\0');
-        page[0] = char(kDataPage);
-        page[1] = 0x01;
-        put16(page, 2, quint16(kPageSize - kDataPageHeader));
-        put32(page, 4, definitionPage_);
-        pages_.push_back(page);
-    }
-
     quint32 definitionPage_;
     quint32 firstPage_;
     std::vector<QByteArray> pages_;

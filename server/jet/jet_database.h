@@ -9,6 +9,11 @@
 
 namespace tavrin::jet {
 
+// The global map of free pages is the first row of this page.
+constexpr quint32 kGlobalUsagePage = 1;
+// The first user table is defined on this page (and has this object id).
+constexpr quint32 kFirstUserDefinitionPage = 7;
+
 struct UserTable {
     QString name;
     std::vector<Column> columns;

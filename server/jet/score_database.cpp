@@ -1,7 +1,10 @@
 #include "score_database.h"
 
 #include "atomic_file.h"
+#include "jet_append.h"
 #include "jet_database.h"
+
+#include <algorithm>
 
 namespace tavrin::jet {
 namespace {
@@ -59,6 +62,16 @@ bool buildScoreDatabase(const std::vector<ScoreRow> &rows, const QString &passwo
     content.password = password;
     content.created = created.isValid() ? created : QDateTime::currentDateTime();
     return buildDatabase(content, file, error);
+}
+
+bool appendScoreRows(const QString &path, const std::vector<ScoreRow> &rows, size_t from,
+                     QString *error) {
+    from = std::min(from, rows.size());
+    std::vector<QByteArray> encoded(rows.size() - from);
+    for (size_t i = 0; i < encoded.size(); ++i)
+        if (!encodeScoreRow(rows[from + i], &encoded[i], error))
+            return false;
+    return appendRowsInPlace(path, kFirstUserDefinitionPage, quint32(from), encoded, error);
 }
 
 bool writeScoreDatabase(const QString &path, const std::vector<ScoreRow> &rows,

@@ -36,6 +36,12 @@ bool encodeScoreRow(const ScoreRow &row, QByteArray *out, QString *error);
 bool buildScoreDatabase(const std::vector<ScoreRow> &rows, const QString &password,
                         QByteArray *file, QString *error, const QDateTime &created = {});
 
+// Adds rows[from...] to 成绩 of the database at `path`, which this writer built with
+// rows[0...from) and nothing else, in place (jet_append.h). False with `error` when that cannot be done: the file may then be torn,
+// and only writeScoreDatabase puts it right.
+bool appendScoreRows(const QString &path, const std::vector<ScoreRow> &rows, size_t from,
+                     QString *error);
+
 // Builds the database and puts it at `path` in one atomic step; on any failure the file
 // at `path` stays as it was.
 bool writeScoreDatabase(const QString &path, const std::vector<ScoreRow> &rows,

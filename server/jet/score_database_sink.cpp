@@ -66,24 +66,44 @@ ScoreDatabaseSink::ScoreDatabaseSink(QString programDir, CountingRule counting)
     removeLeftoverTemporaryFiles(databasePath(programDir_));
 }
 
-void ScoreDatabaseSink::resultsChanged(const std::vector<server::ResultRecord> &all) {
-    const auto counting = server::countingResults(all, counting_ ? counting_() : server::CountingResult::First);
-    size_t kept = 0;
-    while (kept < counting.size() && kept < sequences_.size() && sequences_[kept] == counting[kept]->sequence)
-        ++kept;
-    if (kept < sequences_.size()) {   // a different journal, or a retake counts now: forget what followed
-        rows_.resize(rowsBefore_[kept]);
-        sequences_.resize(kept);
-        rowsBefore_.resize(kept);
-    }
-    for (size_t i = kept; i < counting.size(); ++i) {
+void ScoreDatabaseSink::addRows(const std::vector<const server::ResultRecord *> &counting, size_t from) {
+    for (size_t i = from; i < counting.size(); ++i) {
         sequences_.push_back(counting[i]->sequence);
         rowsBefore_.push_back(rows_.size());
         if (auto row = scoreRowFor(*counting[i]))
             rows_.push_back(std::move(*row));
     }
+}
+
+void ScoreDatabaseSink::resultsChanged(const std::vector<server::ResultRecord> &all) {
+    const server::CountingResult rule = counting_ ? counting_() : server::CountingResult::First;
+    const size_t rowsWritten = rows_.size();
+    bool onlyAdded = true;
+    if (const auto fresh = newCounting_.added(all, rule)) {
+        addRows(*fresh, 0);
+    } else {
+        const auto counting = server::countingResults(all, rule);
+        size_t kept = 0;
+        while (kept < counting.size() && kept < sequences_.size() && sequences_[kept] == counting[kept]->sequence)
+            ++kept;
+        onlyAdded = kept == sequences_.size();
+        if (!onlyAdded) {   // a different journal, or a retake counts now: forget what followed
+            rows_.resize(rowsBefore_[kept]);
+            sequences_.resize(kept);
+            rowsBefore_.resize(kept);
+        }
+        addRows(counting, kept);
+        newCounting_.restart(all, rule, counting);
+    }
+    const QString path = databasePath(programDir_);
+    const QString password = pelund::passwordSetting(programDir_);
     QString error;
-    if (writeRows(programDir_, rows_, &error)) {
+    // A failed append may have torn the file: the whole write after it puts it right.
+    fileInStep_ = (fileInStep_ && onlyAdded && password == writtenPassword_ &&
+                   appendScoreRows(path, rows_, rowsWritten, &error)) ||
+                  writeScoreDatabase(path, rows_, password, &error);
+    if (fileInStep_) {
+        writtenPassword_ = password;
         lastError_.clear();
         return;
     }

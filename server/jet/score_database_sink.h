@@ -1,7 +1,9 @@
 #pragma once
-// Keeps pelund.dcd beside the contest server in step with the journal: every change of
-// the kept results rewrites the whole database from them. It holds the results that count,
+// Keeps pelund.dcd beside the contest server in step with the journal: new results are
+// appended to the file in place; any other change of the kept results (and the first write,
+// a changed password, a failed write) rewrites the whole database from them atomically. It holds the results that count,
 // one per contestant number (retakes.h): a retake that does not count has no row.
+#include "new_counting_results.h"
 #include "result_record.h"
 #include "retakes.h"
 #include "score_database.h"
@@ -35,14 +37,22 @@ public:
     const QString &lastError() const { return lastError_; }
 
 private:
+    // Converts counting[from...] and adds them to the rows.
+    void addRows(const std::vector<const server::ResultRecord *> &counting, size_t from);
+
     QString programDir_;
     CountingRule counting_;
     QString lastError_;
+    // The file holds rows_ under this password, as far as this sink knows: only then may
+    // new rows be appended in place.
+    bool fileInStep_ = false;
+    QString writtenPassword_;
     // Results already converted: kept results never change, so a new result converts only
     // itself. For each counting result in journal order its sequence and the rows before it.
     std::vector<quint64> sequences_;
     std::vector<size_t> rowsBefore_;
     std::vector<ScoreRow> rows_;
+    NewCountingResults newCounting_;
 };
 
 } // namespace tavrin::jet

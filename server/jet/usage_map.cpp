@@ -53,6 +53,56 @@ QByteArray UsageMapWriter::mapRow(const std::vector<quint32> &pages) {
     return row;
 }
 
+bool locateMapBit(const QByteArray &mapRow, quint32 page, MapBit *bit) {
+    if (mapRow.size() != kMapRowSize)
+        return false;
+    if (mapRow[0] == 0x00) {
+        const quint32 first = get32(mapRow, 1);
+        if (page < first || page - first >= kInlinePages)
+            return false;
+        *bit = {0, kInlineBitmapAt + int((page - first) / 8), quint8(1 << ((page - first) % 8))};
+        return true;
+    }
+    const quint32 range = page / kPagesPerMapPage;
+    if (mapRow[0] != 0x01 || range >= quint32(kPagePointers))
+        return false;
+    const quint32 mapPage = get32(mapRow, 1 + 4 * int(range));
+    if (mapPage == 0)
+        return false;
+    const quint32 inRange = page % kPagesPerMapPage;
+    *bit = {mapPage, kMapPageBitmapAt + int(inRange / 8), quint8(1 << (inRange % 8))};
+    return true;
+}
+
+std::optional<std::vector<quint32>> mappedPages(const QByteArray &mapRow,
+                                                const std::function<QByteArray(quint32)> &readMapPage) {
+    auto collect = [](const QByteArray &bytes, int bitmapAt, quint32 firstPage, std::vector<quint32> &pages) {
+        for (int at = bitmapAt; at < bytes.size(); ++at)
+            for (int b = 0; b < 8; ++b)
+                if (quint8(bytes[at]) & 1 << b)
+                    pages.push_back(firstPage + quint32(at - bitmapAt) * 8 + quint32(b));
+    };
+    std::vector<quint32> pages;
+    if (mapRow.size() != kMapRowSize)
+        return std::nullopt;
+    if (mapRow[0] == 0x00) {
+        collect(mapRow, kInlineBitmapAt, get32(mapRow, 1), pages);
+        return pages;
+    }
+    if (mapRow[0] != 0x01)
+        return std::nullopt;
+    for (int range = 0; range < kPagePointers; ++range) {
+        const quint32 mapPage = get32(mapRow, 1 + 4 * range);
+        if (mapPage == 0)
+            continue;
+        const QByteArray bytes = readMapPage(mapPage);
+        if (bytes.size() != kPageSize || bytes[0] != char(kUsageMapPage))
+            return std::nullopt;
+        collect(bytes, kMapPageBitmapAt, quint32(range) * kPagesPerMapPage, pages);
+    }
+    return pages;
+}
+
 QByteArray globalFreeMap(quint32 pageCount) {
     QByteArray row(kMapRowSize, '\0');
     for (quint32 p = pageCount; p < kInlinePages; ++p)

@@ -4,6 +4,8 @@
 // map pages of its own, each covering 32736 pages.
 #include <QByteArray>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace tavrin::jet {
@@ -26,6 +28,22 @@ private:
     quint32 nextMapPage_;
     std::vector<QByteArray> mapPages_;
 };
+
+// Where the bit of one page lives in an existing map row.
+struct MapBit {
+    quint32 mapPage = 0;   // the map page holding it; 0: the map row itself
+    int byte = 0;          // in the map row or the map page
+    quint8 mask = 0;
+};
+
+// False when the row cannot name `page`: beyond an inline row's pages, or in a range it
+// has no map page for.
+bool locateMapBit(const QByteArray &mapRow, quint32 page, MapBit *bit);
+
+// The pages a map row marks; `readMapPage` gives the map pages a row of type 1 points to
+// (an empty result for one that cannot be read, which makes the answer empty too).
+std::optional<std::vector<quint32>> mappedPages(const QByteArray &mapRow,
+                                                const std::function<QByteArray(quint32)> &readMapPage);
 
 // A map row marking nothing.
 QByteArray emptyMapRow();
