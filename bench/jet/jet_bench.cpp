@@ -79,6 +79,11 @@ Round medianRound(int rounds, const std::function<void(StepClock &)> &work) {
     return all[all.size() / 2];
 }
 
+double median(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
 double medianMs(int rounds, const std::function<void()> &work) {
     return medianRound(rounds, [&](StepClock &) { work(); }).total;
 }
@@ -109,12 +114,6 @@ bool measure(int rows, int rounds) {
         std::fprintf(stderr, "jet_bench: %s\n", qPrintable(sink.lastError()));
         return false;
     }
-    const double append = medianMs(rounds, [&] {
-        all.push_back(result(all.size() + 1));
-        sink.resultsChanged(all);
-    });
-    const qint64 fileBytes = QFileInfo(path).size();
-
     // The bytes one more row adds to the table: the row and its offset in the page.
     QString error;
     QByteArray rowBytes;
@@ -123,10 +122,20 @@ bool measure(int rows, int rounds) {
         return false;
     }
     rowBytes.append(2, '\0');
+    // Subject and baseline take turns in each round, so that both meet the same disk.
     const QString plain = dir.filePath("plain.dat");
-    const double appendBaseline = medianMs(rounds, [&] { writeAndSync(plain, rowBytes, O_APPEND); });
+    all.reserve(all.size() + size_t(rounds));
+    std::vector<double> appendTimes, baselineTimes;
+    for (int i = 0; i < rounds; ++i) {
+        all.push_back(result(all.size() + 1));   // as the result store hands it over
+        appendTimes.push_back(medianMs(1, [&] { sink.resultsChanged(all); }));
+        baselineTimes.push_back(medianMs(1, [&] { writeAndSync(plain, rowBytes, O_APPEND); }));
+    }
+    const double append = median(appendTimes);
+    const double appendBaseline = median(baselineTimes);
+    const qint64 fileBytes = QFileInfo(path).size();
 
-    // A rebuild by its steps, as --rebuild-db and today's sink do them.
+    // A rebuild by its steps, as --rebuild-db and the sink's whole writes do them.
     QByteArray bytes;
     const Round rebuild = medianRound(rounds, [&](StepClock &clock) {
         std::vector<jet::ScoreRow> scoreRows;

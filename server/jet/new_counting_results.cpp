@@ -1,7 +1,5 @@
 #include "new_counting_results.h"
 
-#include "result_checks.h"
-
 #include <algorithm>
 
 namespace tavrin::jet {
@@ -12,8 +10,9 @@ std::optional<std::vector<const ResultRecord *>>
 NewCountingResults::added(const std::vector<ResultRecord> &all, server::CountingResult rule) {
     if (rule_ != rule || all.size() < known_.size())
         return std::nullopt;
-    for (size_t i = 0; i < known_.size(); ++i)   // a voided or reinstated result changes what counts
-        if (all[i].sequence != known_[i].sequence || server::mayCount(all[i]) != known_[i].mayCount)
+    // A decision on an earlier result (voided, accepted) may change what counts.
+    for (size_t i = 0; i < known_.size(); ++i)
+        if (all[i].sequence != known_[i].sequence || all[i].decision.kind != known_[i].decision)
             return std::nullopt;
     const size_t firstNew = known_.size();
     std::vector<bool> newCounts(all.size() - firstNew, false);
@@ -66,7 +65,7 @@ void NewCountingResults::restart(const std::vector<ResultRecord> &all, server::C
 void NewCountingResults::remember(const ResultRecord &record, bool counts) {
     if (!record.unreadable)
         readableByNumber_[record.number].push_back(known_.size());
-    known_.push_back({record.sequence, server::mayCount(record), counts});
+    known_.push_back({record.sequence, record.decision.kind, counts});
 }
 
 } // namespace tavrin::jet

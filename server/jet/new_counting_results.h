@@ -15,8 +15,8 @@ namespace tavrin::jet {
 class NewCountingResults {
 public:
     // The results of `all` that count and were not there at the last call, in journal order,
-    // when the results then known are all still there unchanged in whether they may count,
-    // under the same rule, and each still counts or not as before. Otherwise none: the caller
+    // when the results then known are all still there with the same decisions, under the
+    // same rule, and each still counts or not as before. Otherwise none: the caller
     // works out the counting results from scratch and calls restart.
     std::optional<std::vector<const server::ResultRecord *>>
     added(const std::vector<server::ResultRecord> &all, server::CountingResult rule);
@@ -28,7 +28,7 @@ public:
 private:
     struct Known {
         quint64 sequence;
-        bool mayCount;
+        server::Decision decision;
         bool counts;
     };
     void remember(const server::ResultRecord &record, bool counts);
