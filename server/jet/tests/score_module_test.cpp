@@ -1,5 +1,5 @@
-// The score module's own host program reads what the writer wrote: both orders, and the
-// password check that accepts the configured password and refuses another.
+// The score module's own host program reads what the writer wrote (whole or appended in
+// place): both orders, and the password check that accepts the configured password and refuses another.
 #include "mdb_tools.h"
 #include "score_database.h"
 
@@ -57,18 +57,27 @@ const std::vector<ScoreRow> kRows = {
     row("1", "李清照", 85.25), row("30", "岳飞", 100),
 };
 
+// Written whole, or partly (or wholly) appended in place afterwards, one row at a time.
 TEST_F(ScoreModule, ShowsTheRowsInBothOrders) {
-    write(kRows, "plumtea");
-    int exitCode = -1;
-    EXPECT_EQ(shown("number", &exitCode),
-              QStringList({"1 李清照 85.25", "2 苏轼 98", "007 辛弃疾 0", "10 陆游 85.25",
-                           "30 岳飞 100"}));
-    EXPECT_EQ(exitCode, 0);
-    // Equal scores keep the order in which the table stores them.
-    EXPECT_EQ(shown("score", &exitCode),
-              QStringList({"30 岳飞 100", "2 苏轼 98", "10 陆游 85.25", "1 李清照 85.25",
-                           "007 辛弃疾 0"}));
-    EXPECT_EQ(exitCode, 0);
+    for (size_t writtenWhole : {kRows.size(), size_t(2), size_t(0)}) {
+        SCOPED_TRACE(writtenWhole);
+        write({kRows.begin(), kRows.begin() + long(writtenWhole)}, "plumtea");
+        for (size_t i = writtenWhole; i < kRows.size(); ++i) {
+            QString error;
+            ASSERT_TRUE(appendScoreRows(dir_.filePath("pelund.dcd"), {kRows.begin(), kRows.begin() + long(i) + 1}, i, &error))
+                << error.toStdString();
+        }
+        int exitCode = -1;
+        EXPECT_EQ(shown("number", &exitCode),
+                  QStringList({"1 李清照 85.25", "2 苏轼 98", "007 辛弃疾 0", "10 陆游 85.25",
+                               "30 岳飞 100"}));
+        EXPECT_EQ(exitCode, 0);
+        // Equal scores keep the order in which the table stores them.
+        EXPECT_EQ(shown("score", &exitCode),
+                  QStringList({"30 岳飞 100", "2 苏轼 98", "10 陆游 85.25", "1 李清照 85.25",
+                               "007 辛弃疾 0"}));
+        EXPECT_EQ(exitCode, 0);
+    }
 }
 
 TEST_F(ScoreModule, AcceptsTheConfiguredPasswordAndRefusesAnother) {
