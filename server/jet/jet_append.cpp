@@ -28,8 +28,8 @@ QString systemError(const char *what) {
     return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
 }
 
-// The file's pages, read when first asked for and written back in the order they changed
-// in; pages beyond the old end are new.
+// The file's pages, read when first asked for, changed in memory and written back (only the
+// bytes that changed) in the order the caller needs; pages beyond the old end are new.
 class PageFile {
 public:
     explicit PageFile(int fd) : fd_(fd) {}
@@ -43,8 +43,6 @@ public:
         pageCount_ = quint32(size / kPageSize);
         return true;
     }
-
-    quint32 pageCount() const { return pageCount_; }
 
     // The page for changing; null with `error` beyond the end or when it cannot be read.
     QByteArray *page(quint32 number, QString *error) {
