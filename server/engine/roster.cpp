@@ -1,7 +1,5 @@
 #include "roster.h"
 
-#include <QHash>
-
 namespace tavrin::server {
 
 QString stateName(ClientState state) {
@@ -81,33 +79,47 @@ int Roster::identify(int id, const QByteArray &number, const QByteArray &name, c
             earlier.progress = ClientState::Identified;
         earlier.command.clear();
         const int kept = earlier.id;
+        const QByteArray dropped = rows_[current].number;
         rows_.erase(rows_.begin() + current);
         emit rowRemoved(static_cast<int>(current));
         emitChanged(indexOf(kept));
-        flagDuplicates();
+        countClaim(dropped, -1);
         return kept;
     }
+    const QByteArray before = rows_[current].number;
     change(id, [&](RosterRow &row) {
         row.number = number;
         row.name = name;
         row.className = className;
         row.progress = ClientState::Identified;
     });
-    flagDuplicates();
+    countClaim(before, -1);
+    countClaim(number, +1);
+    flagDuplicate(current);
     return id;
 }
 
-void Roster::flagDuplicates() {
-    QHash<QByteArray, int> claims;
-    for (const RosterRow &row : rows_)
-        if (!row.number.isEmpty())
-            ++claims[row.number];
-    for (size_t i = 0; i < rows_.size(); ++i) {
-        const bool duplicate = !rows_[i].number.isEmpty() && claims.value(rows_[i].number) > 1;
-        if (rows_[i].duplicateNumber != duplicate) {
-            rows_[i].duplicateNumber = duplicate;
-            emit rowChanged(static_cast<int>(i));
-        }
+void Roster::countClaim(const QByteArray &number, int delta) {
+    if (number.isEmpty())
+        return;
+    const int count = claims_.value(number) + delta;
+    if (count > 0)
+        claims_.insert(number, count);
+    else
+        claims_.remove(number);
+    if ((delta > 0 && count == 2) || (delta < 0 && count == 1)) {
+        for (size_t i = 0; i < rows_.size(); ++i)
+            if (rows_[i].number == number)
+                flagDuplicate(static_cast<qsizetype>(i));
+    }
+}
+
+void Roster::flagDuplicate(qsizetype index) {
+    RosterRow &row = rows_[index];
+    const bool duplicate = !row.number.isEmpty() && claims_.value(row.number) > 1;
+    if (row.duplicateNumber != duplicate) {
+        row.duplicateNumber = duplicate;
+        emit rowChanged(static_cast<int>(index));
     }
 }
 
@@ -159,7 +171,8 @@ void Roster::addImported(const QByteArray &number, const QByteArray &name, quint
         row.online = false;
         rows_.push_back(row);
         emit rowInserted(static_cast<int>(rows_.size() - 1));
-        flagDuplicates();
+        countClaim(number, +1);
+        flagDuplicate(static_cast<qsizetype>(rows_.size() - 1));
     }
     change(id, [&](RosterRow &row) {
         row.progress = ClientState::Submitted;
@@ -176,22 +189,24 @@ void Roster::restore(std::vector<RosterRow> rows) {
         row.state = shownState(row);
         rows_.push_back(std::move(row));
         emit rowInserted(static_cast<int>(rows_.size() - 1));
+        countClaim(rows_.back().number, +1);
+        flagDuplicate(static_cast<qsizetype>(rows_.size() - 1));
     }
-    flagDuplicates();
 }
 
 void Roster::startOver() {
     for (qsizetype i = static_cast<qsizetype>(rows_.size()); i-- > 0;) {
         if (rows_[i].online)
             continue;
+        const QByteArray dropped = rows_[i].number;
         rows_.erase(rows_.begin() + i);
         emit rowRemoved(static_cast<int>(i));
+        countClaim(dropped, -1);
     }
     for (size_t i = 0; i < rows_.size(); ++i) {
         rows_[i].resultSequence.reset();
         emitChanged(static_cast<qsizetype>(i));
     }
-    flagDuplicates();
 }
 
 void Roster::refreshAll() {

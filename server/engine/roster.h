@@ -4,6 +4,7 @@
 // keeps how far its contest came, the lock and the hints while its client is away, so that a
 // client that comes back is put into the same state again.
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <optional>
@@ -78,9 +79,16 @@ private:
     template <typename Change> void change(int id, Change apply);
     void emitChanged(qsizetype index);
     qsizetype indexOf(int id) const;
-    void flagDuplicates();
+    // Counts one claim more (+1) or less (-1) on `number`. When that makes it a duplicate or ends
+    // that, every row holding it is flagged again; otherwise no other row's flag changes.
+    void countClaim(const QByteArray &number, int delta);
+    // Flags the row at `index` by the count of claims on its number.
+    void flagDuplicate(qsizetype index);
 
     std::vector<RosterRow> rows_;
+    // How many rows claim each number, kept as rows come, change and go: a login costs no
+    // recount of the whole roster.
+    QHash<QByteArray, int> claims_;
     int nextId_ = 1;
 };
 

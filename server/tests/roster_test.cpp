@@ -18,6 +18,38 @@ TEST(Roster, SameNumberTwiceIsKeptAndFlaggedOnBoth) {
     EXPECT_TRUE(roster.find(b)->duplicateNumber);
 }
 
+// The flags follow every way a row comes, changes its number or goes, not only a second login.
+TEST(Roster, DuplicateFlagsFollowRowsComingChangingAndGoing) {
+    Roster roster;
+    const auto flags = [&] {
+        std::vector<bool> shown;
+        for (const RosterRow &row : roster.rows())
+            shown.push_back(row.duplicateNumber);
+        return shown;
+    };
+    const int a = roster.addConnection("10.0.0.1");
+    const int b = roster.addConnection("10.0.0.2");
+    const int c = roster.addConnection("10.0.0.3");
+    roster.identify(a, "1001", "Li", "3");
+    roster.identify(b, "1001", "Wang", "3");
+    roster.identify(c, "1001", "Zhao", "3");
+    EXPECT_EQ(flags(), (std::vector<bool>{true, true, true}));
+    roster.identify(c, "1002", "Zhao", "3"); // the same client again, with another number
+    EXPECT_EQ(flags(), (std::vector<bool>{true, true, false}));
+    roster.setGone(b);
+    roster.startOver(); // Wang's row goes: Li is alone with 1001
+    EXPECT_EQ(flags(), (std::vector<bool>{false, false}));
+    roster.addImported("1002", "Qian", 7); // a row of its own beside Zhao's
+    EXPECT_EQ(flags(), (std::vector<bool>{false, true, true}));
+    std::vector<RosterRow> kept(2);
+    kept[0].number = "1001";
+    kept[0].name = "Sun";
+    kept[1].number = "1003";
+    kept[1].name = "Zhou";
+    roster.restore(kept);
+    EXPECT_EQ(flags(), (std::vector<bool>{true, true, true, true, false}));
+}
+
 TEST(Roster, ReturningContestantTakesBackTheRow) {
     Roster roster;
     int removed = -1;
