@@ -1,5 +1,7 @@
 #include "document_cache.h"
 
+#include <unistd.h>
+
 namespace http {
 namespace {
 
@@ -9,7 +11,9 @@ bool sameTime(const struct timespec &a, const struct timespec &b) {
 
 } // namespace
 
-const QByteArray *DocumentCache::find(const QByteArray &fileName) {
+OpenFile::~OpenFile() { ::close(fd_); }
+
+const CachedDocument *DocumentCache::find(const QByteArray &fileName) {
     const auto it = entries_.find(fileName);
     if (it == entries_.end())
         return nullptr;
@@ -17,25 +21,44 @@ const QByteArray *DocumentCache::find(const QByteArray &fileName) {
     const Entry &e = *it;
     if (::stat(fileName.constData(), &st) != 0 || st.st_dev != e.dev || st.st_ino != e.ino ||
         st.st_size != e.size || !sameTime(st.st_mtim, e.mtime) || !sameTime(st.st_ctim, e.ctime)) {
-        bytes_ -= e.content.size();
+        drop(e);
         entries_.erase(it);
         return nullptr;
     }
-    return &e.content;
+    return &e.document;
 }
 
 void DocumentCache::keep(const QByteArray &fileName, const struct stat &st, const QByteArray &content) {
     if (content.size() > kMaxDocument || content.size() != st.st_size)
         return;
+    insert(fileName, st, CachedDocument{content.size(), content, nullptr});
+}
+
+std::shared_ptr<const OpenFile> DocumentCache::keepOpen(const QByteArray &fileName, const struct stat &st, int fd) {
+    auto file = std::make_shared<const OpenFile>(fd);
+    insert(fileName, st, CachedDocument{st.st_size, {}, file});
+    return file;
+}
+
+void DocumentCache::insert(const QByteArray &fileName, const struct stat &st, CachedDocument document) {
     const auto old = entries_.constFind(fileName);
     if (old != entries_.constEnd())
-        bytes_ -= old->content.size();
-    if (bytes_ + content.size() > kMaxBytes) {   // simple and bounded: start afresh
+        drop(*old);
+    const qint64 bytes = document.content.size();
+    const int files = document.file ? 1 : 0;
+    if (bytes_ + bytes > kMaxBytes || openFiles_ + files > kMaxOpenFiles) {   // simple and bounded: start afresh
         entries_.clear();
         bytes_ = 0;
+        openFiles_ = 0;
     }
-    entries_.insert(fileName, Entry{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, content});
-    bytes_ += content.size();
+    entries_.insert(fileName, Entry{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, std::move(document)});
+    bytes_ += bytes;
+    openFiles_ += files;
+}
+
+void DocumentCache::drop(const Entry &entry) {
+    bytes_ -= entry.document.content.size();
+    openFiles_ -= entry.document.file ? 1 : 0;
 }
 
 } // namespace http

@@ -1,24 +1,51 @@
 #pragma once
-// Small documents kept in memory, each checked against its file on every use: a hit costs one
-// stat instead of open, link check, read and close. A file that changed, moved or became a
-// link elsewhere no longer matches and is opened and checked again.
+// Documents kept for the next request, each checked against its file on every use: a hit costs
+// one stat instead of open, link check, read and close. Small documents are kept in memory; larger
+// ones as an open descriptor the kernel sends from. A file that changed, moved or became a link
+// elsewhere no longer matches and is opened and checked again.
 #include <QByteArray>
 #include <QHash>
+
+#include <memory>
 
 #include <sys/stat.h>
 
 namespace http {
 
+// A document's descriptor, open for sending: closed once the cache and every answer still
+// sending from it have let go, so a document dropped from the cache can finish going out.
+class OpenFile {
+public:
+    explicit OpenFile(int fd) : fd_(fd) {}
+    ~OpenFile();
+    OpenFile(const OpenFile &) = delete;
+    OpenFile &operator=(const OpenFile &) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+struct CachedDocument {
+    qint64 size = 0;
+    QByteArray content;                     // a small document's bytes
+    std::shared_ptr<const OpenFile> file;   // a larger document, sent from its descriptor
+};
+
 class DocumentCache {
 public:
-    // The content of `fileName` when it is cached and the file is still the one cached.
-    const QByteArray *find(const QByteArray &fileName);
+    // The document `fileName` when it is cached and the file is still the one cached.
+    const CachedDocument *find(const QByteArray &fileName);
     // Keeps `content`, read from the opened file described by `st` (checked to lie inside the
     // document directory), when it is small enough.
     void keep(const QByteArray &fileName, const struct stat &st, const QByteArray &content);
+    // Takes the descriptor `fd` of a larger document (opened and checked as for keep()) and keeps
+    // it open for the next requests.
+    std::shared_ptr<const OpenFile> keepOpen(const QByteArray &fileName, const struct stat &st, int fd);
 
     static constexpr qint64 kMaxDocument = 65536;
     static constexpr qint64 kMaxBytes = 16 * 1024 * 1024;
+    static constexpr int kMaxOpenFiles = 16;   // well inside the descriptors kept in reserve
 
 private:
     struct Entry {
@@ -26,10 +53,14 @@ private:
         ino_t ino;
         off_t size;
         struct timespec mtime, ctime;
-        QByteArray content;
+        CachedDocument document;
     };
+    void insert(const QByteArray &fileName, const struct stat &st, CachedDocument document);
+    void drop(const Entry &entry);
+
     QHash<QByteArray, Entry> entries_;
     qint64 bytes_ = 0;
+    int openFiles_ = 0;
 };
 
 } // namespace http

@@ -5,7 +5,7 @@
 #include "http_limits.h"
 #include "http_server.h"
 
-#include <QFile>
+#include <QIODevice>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -241,23 +241,21 @@ void HttpConnection::serveDocument(bool withBody) {
     // joined by a path library would.
     const QByteArray fileName = server_.docDir() + *name;
     const QByteArray type = contentTypeFor(*name);
-    if (const QByteArray *cached = server_.documentCache().find(fileName)) {
-        return beginAnswer(answerHeader("200 OK", type, cached->size()), withBody ? *cached : QByteArray());
+    if (const CachedDocument *cached = server_.documentCache().find(fileName)) {
+        const QByteArray head = answerHeader("200 OK", type, cached->size);
+        if (cached->file)
+            return beginFileAnswer(head, withBody ? cached->file : nullptr, cached->size);
+        return beginAnswer(head, withBody ? cached->content : QByteArray());
     }
     struct stat st;
     const int fd = openDocument(fileName, server_.canonicalDocDir(), &st);
     if (fd < 0)
         return answerNotFound();
     const qint64 size = st.st_size;
-    if (size > kSendChunk) {
-        auto file = std::make_unique<QFile>();
-        if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-            ::close(fd);
-            return answerNotFound();
-        }
-        if (!withBody)
-            file.reset();
-        return beginStreamAnswer(answerHeader("200 OK", type, size), std::move(file), withBody ? size : 0);
+    // Larger documents stay open and go out from the kernel, never through our memory.
+    if (size > DocumentCache::kMaxDocument) {
+        auto file = server_.documentCache().keepOpen(fileName, st, fd);
+        return beginFileAnswer(answerHeader("200 OK", type, size), withBody ? std::move(file) : nullptr, size);
     }
     // Small documents are read whole, kept for the next request, and go out with their header
     // in one write.
@@ -297,6 +295,7 @@ void HttpConnection::beginAnswer(const QByteArray &head, const QByteArray &body)
     if (!startAnswering())
         return;
     docStream_.reset();
+    sendFile_.reset();
     streamLeft_ = 0;
     stream_.write(head, body);
     pump();
@@ -306,10 +305,46 @@ void HttpConnection::beginStreamAnswer(const QByteArray &head, std::unique_ptr<Q
     if (!startAnswering())
         return;
     docStream_ = std::move(body);
+    sendFile_.reset();
     streamLeft_ = docStream_ ? bodyLength : 0;
     if (!head.isEmpty())
         stream_.write(head);
     pump();
+}
+
+void HttpConnection::beginFileAnswer(const QByteArray &head, std::shared_ptr<const OpenFile> file, qint64 bodyLength) {
+    if (!startAnswering())
+        return;
+    docStream_.reset();
+    sendFile_ = std::move(file);
+    sendOffset_ = 0;
+    streamLeft_ = sendFile_ ? bodyLength : 0;
+    if (streamLeft_ == 0)
+        sendFile_.reset();
+    if (sendFile_)
+        stream_.setCorked(true);
+    stream_.write(head);
+    pump();
+}
+
+bool HttpConnection::sendFromFile() {
+    // One piece per turn: the other connections' answers go out in between, and the client
+    // drains one piece while the next is sent.
+    if (!sendFile_ || stream_.bytesToWrite() > 0)
+        return true;
+    const qint64 n = stream_.sendFile(sendFile_->fd(), &sendOffset_, std::min(streamLeft_, kFileSendChunk));
+    if (n == TcpStream::kFileEnded)
+        return false;
+    if (n > 0) {   // otherwise onWritten brings us back, or the connection broke
+        streamLeft_ -= n;
+        if (streamLeft_ == 0) {
+            sendFile_.reset();
+            stream_.setCorked(false);
+        } else {
+            stream_.notifyWhenWritable();
+        }
+    }
+    return true;
 }
 
 void HttpConnection::pump() {
@@ -318,6 +353,8 @@ void HttpConnection::pump() {
     pumping_ = true;
     // Every write goes to the kernel at once; what it does not take yet comes back through
     // onWritten.
+    if (state_ == State::Answering && !sendFromFile())
+        sendFile_.reset();   // the file shrank: the length promise below cannot be kept
     while (state_ == State::Answering && docStream_ && stream_.bytesToWrite() < kSendChunk) {
         const QByteArray chunk = docStream_->read(kSendChunk);
         if (chunk.isEmpty()) {
@@ -331,7 +368,7 @@ void HttpConnection::pump() {
     pumping_ = false;
     if (stream_.broken())
         return finish();
-    if (state_ != State::Answering || docStream_ || stream_.bytesToWrite() > 0)
+    if (state_ != State::Answering || docStream_ || sendFile_ || stream_.bytesToWrite() > 0)
         return;
     if (streamLeft_ > 0)
         return finish();   // a document that ended early: its length promise is broken
@@ -367,6 +404,7 @@ void HttpConnection::finish() {
         return;
     state_ = State::Finished;
     docStream_.reset();
+    sendFile_.reset();
     stream_.close();
     server_.connectionEnded(this);
     deleteLater();

@@ -1,6 +1,7 @@
 #pragma once
 // One accepted TCP connection: reads requests in line mode, hands them to the server's document
 // events, sends the answers, keeps the connection for the next request or closes it gracefully.
+#include "document_cache.h"
 #include "request_head.h"
 #include "tcp_stream.h"
 
@@ -69,6 +70,11 @@ private:
     void beginAnswer(const QByteArray &head, const QByteArray &body = {});
     // An answer whose body comes from a stream; bodyLength is what the head promised, -1 unknown.
     void beginStreamAnswer(const QByteArray &head, std::unique_ptr<QIODevice> body, qint64 bodyLength);
+    // An answer whose body of `bodyLength` bytes the kernel sends from an open file; no file for
+    // the head alone.
+    void beginFileAnswer(const QByteArray &head, std::shared_ptr<const OpenFile> file, qint64 bodyLength);
+    // Sends the next piece of the file answer: false when the file ended early.
+    bool sendFromFile();
     void pump();
     void answerDone();
     void beginClose();
@@ -85,7 +91,9 @@ private:
     bool pumping_ = false;
     bool readingInput_ = false;
     std::unique_ptr<QIODevice> docStream_;
-    qint64 streamLeft_ = -1;    // bytes a file stream still owes its Content-Length; -1 unknown
+    std::shared_ptr<const OpenFile> sendFile_;
+    off_t sendOffset_ = 0;
+    qint64 streamLeft_ = -1;    // bytes a stream or file still owes its Content-Length; -1 unknown
     qint64 deadlineMs_ = 0;
 };
 

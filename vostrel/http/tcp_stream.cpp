@@ -5,12 +5,15 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <pthread.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 
 namespace http {
 
@@ -65,12 +68,63 @@ bool TcpStream::write(QByteArrayView first, QByteArrayView second) {
         outgoingSent_ = 0;
     }
     outgoing_.append(pieces[0]).append(pieces[1]);
+    notifyWhenWritable();
+    return true;
+}
+
+void TcpStream::notifyWhenWritable() {
     if (!writeNotifier_) {
         writeNotifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Write);
         connect(writeNotifier_.get(), &QSocketNotifier::activated, this, [this] { flushKept(); });
     }
     writeNotifier_->setEnabled(true);
-    return true;
+}
+
+namespace {
+
+// sendfile has no MSG_NOSIGNAL: a peer that has gone would raise SIGPIPE and end the program.
+// The signal is held back for the call and one it raised is taken away; that may happen even
+// when the call still reports bytes sent.
+class HeldBrokenPipe {
+public:
+    HeldBrokenPipe() {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        ::pthread_sigmask(SIG_BLOCK, &pipe_, &before_);
+    }
+    ~HeldBrokenPipe() {
+        if (sigismember(&before_, SIGPIPE))
+            return;   // the caller holds it back itself: leave it to the caller
+        const timespec none{};
+        ::sigtimedwait(&pipe_, nullptr, &none);
+        ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+    }
+
+private:
+    sigset_t pipe_, before_;
+};
+
+} // namespace
+
+qint64 TcpStream::sendFile(int file, off_t *offset, qint64 count) {
+    if (broken_ || fd_ < 0)
+        return -1;
+    const HeldBrokenPipe held;
+    for (;;) {
+        const ssize_t n = ::sendfile(fd_, file, offset, static_cast<size_t>(count));
+        if (n > 0)
+            return n;
+        if (n == 0)
+            return kFileEnded;
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            notifyWhenWritable();
+            return 0;
+        }
+        broken_ = true;
+        return -1;
+    }
 }
 
 qint64 TcpStream::send(const QByteArrayView *pieces, int count) {
@@ -119,6 +173,12 @@ void TcpStream::flushKept() {
 void TcpStream::setReading(bool on) {
     if (fd_ >= 0 && readNotifier_.isEnabled() != on)
         readNotifier_.setEnabled(on);
+}
+
+void TcpStream::setCorked(bool on) {
+    const int value = on ? 1 : 0;
+    if (fd_ >= 0)
+        ::setsockopt(fd_, IPPROTO_TCP, TCP_CORK, &value, sizeof value);
 }
 
 void TcpStream::shutdownWrite() {

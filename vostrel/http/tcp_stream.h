@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 
+#include <sys/types.h>
+
 namespace http {
 
 class TcpStream : public QObject {
@@ -27,6 +29,17 @@ public:
     // and keeps the rest, sent as the peer reads it. False once the connection has broken;
     // everything written after that is dropped.
     bool write(QByteArrayView first, QByteArrayView second = {});
+    // Sends up to `count` bytes of the open file `file` from `*offset` (advanced by what went)
+    // straight from the kernel: bytes sent; 0 when the connection takes nothing now (onWritten
+    // follows once it does); kFileEnded when the file has nothing at *offset; -1 once the
+    // connection has broken. Call only while nothing is kept (bytesToWrite() == 0).
+    qint64 sendFile(int file, off_t *offset, qint64 count);
+    static constexpr qint64 kFileEnded = -2;
+    // onWritten follows once the connection can take more.
+    void notifyWhenWritable();
+    // While corked, a partly filled packet waits for the bytes that follow: a head and the
+    // pieces of a file leave in full packets. Uncorking sends what waits.
+    void setCorked(bool on);
     qint64 bytesToWrite() const { return outgoing_.size() - outgoingSent_; }
     bool broken() const { return broken_; }
 

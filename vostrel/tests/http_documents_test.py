@@ -128,7 +128,8 @@ class Documents(HostTest):
 
     def test_a_changed_document_is_served_fresh(self):
         path = os.path.join(self.host.www, "changing.txt")
-        for content in (b"first", b"other", b"longer content"):
+        # Past 64 KiB a document is kept as an open file, not in memory: both must notice.
+        for content in (b"first", b"other", b"longer content", b"x" * 100000, b"y" * 100000, b"short", b"z" * 70000):
             with open(path, "wb") as f:
                 f.write(content)
             self.assertEqual(self.curl(self.url("/changing.txt")), content)
