@@ -336,13 +336,13 @@ bool HttpConnection::sendFromFile() {
     if (n == TcpStream::kFileEnded)
         return false;
     if (n > 0) {   // otherwise onWritten brings us back, or the connection broke
+        if (sendOffset_ == n)
+            stream_.setCorked(false);   // the head has left with the first piece
         streamLeft_ -= n;
-        if (streamLeft_ == 0) {
+        if (streamLeft_ == 0)
             sendFile_.reset();
-            stream_.setCorked(false);
-        } else {
+        else
             stream_.notifyWhenWritable();
-        }
     }
     return true;
 }

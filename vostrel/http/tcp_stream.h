@@ -37,8 +37,8 @@ public:
     static constexpr qint64 kFileEnded = -2;
     // onWritten follows once the connection can take more.
     void notifyWhenWritable();
-    // While corked, a partly filled packet waits for the bytes that follow: a head and the
-    // pieces of a file leave in full packets. Uncorking sends what waits.
+    // While corked, a partly filled packet waits for the bytes that follow, so a head leaves
+    // together with the first piece of its file. Uncorking sends what waits.
     void setCorked(bool on);
     qint64 bytesToWrite() const { return outgoing_.size() - outgoingSent_; }
     bool broken() const { return broken_; }
