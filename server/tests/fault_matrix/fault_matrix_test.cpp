@@ -71,6 +71,15 @@ void contestWithStrayBytes(Harness &h, Toward side, const QByteArray &stray) {
     h.expectJournal(1);
 }
 
+// Most rows begin so: logged in, started, a dozen characters typed (one wrong), and the
+// connections so far noted, to tell a reconnection from the login.
+void typingUntilTheFault(Harness &h) {
+    h.logIn();
+    h.startContest();
+    h.type(12, 1);
+    h.markBeforeFault();
+}
+
 // After a lost connection mid-contest: the contestant goes on, submits, and the result arrives.
 void finishAfterReconnection(Harness &h) {
     h.expectWayForward();
@@ -145,10 +154,7 @@ const Row kRows[] = {
          unlockedByTheLossThenBack(h);
      }},
     {"LockArrivesJustBeforeTheDrop", [](Harness &h) {
-         h.logIn();
-         h.startContest();
-         h.type(12, 1);
-         h.markBeforeFault();
+         typingUntilTheFault(h);
          h.story.then("lock, and the network goes at once", [&h] {
              h.proxy.inject(Toward::Client, teacherCommand(wire::LockClient));
              h.proxy.setRefusing(true);
@@ -157,10 +163,7 @@ const Row kRows[] = {
          unlockedByTheLossThenBack(h);
      }},
     {"DroppedWithTheNoticeOpenReportLost", [](Harness &h) {
-         h.logIn();
-         h.startContest();
-         h.type(12, 1);
-         h.markBeforeFault();
+         typingUntilTheFault(h);
          h.proxy.setTap(dropAtCommand(Toward::Server, wire::ResultReport));
          h.submit();
          h.expectWayForward();
@@ -170,10 +173,7 @@ const Row kRows[] = {
          h.expectJournal(1);
      }},
     {"DroppedWithTheNoticeOpenConfirmationLost", [](Harness &h) {
-         h.logIn();
-         h.startContest();
-         h.type(12, 1);
-         h.markBeforeFault();
+         typingUntilTheFault(h);
          h.proxy.setTap(dropAtCommand(Toward::Client, wire::ResultReport));
          h.submit();
          h.expectWayForward();
@@ -187,10 +187,7 @@ const Row kRows[] = {
          h.expectJournal(1);
      }},
     {"NoticeClosedBeforeTheReconnection", [](Harness &h) {
-         h.logIn();
-         h.startContest();
-         h.type(12, 1);
-         h.markBeforeFault();
+         typingUntilTheFault(h);
          h.proxy.setTap(dropAtCommand(Toward::Server, wire::ResultReport, [&h] { h.proxy.setRefusing(true); }));
          h.story.then("the contestant will close the notice unconfirmed", [&h] {
              h.client->closeUnconfirmedNotice = true;
@@ -211,20 +208,14 @@ const Row kRows[] = {
          h.expectJournal(1);
      }},
     {"ServerKilledAndRestartedWhileTyping", [](Harness &h) {
-         h.logIn();
-         h.startContest();
-         h.type(12, 1);
-         h.markBeforeFault();
+         typingUntilTheFault(h);
          h.killServer();
          h.expectWayForward();
          h.restartServer();
          finishAfterReconnection(h);
      }},
     {"ServerKilledBeforeItsConfirmationLeft", [](Harness &h) {
-         h.logIn();
-         h.startContest();
-         h.type(12, 1);
-         h.markBeforeFault();
+         typingUntilTheFault(h);
          // The result is in the journal once the confirmation leaves: the server dies just then.
          h.proxy.setTap(dropAtCommand(Toward::Client, wire::ResultReport, [&h] { h.server->kill(); }));
          h.submit();
