@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QVBoxLayout>
 
 namespace tavrin::server {
 
@@ -26,8 +27,15 @@ ContestSettingsBar::ContestSettingsBar(ContestEngine &engine, QWidget *parent)
     for (CountingResult rule : {CountingResult::First, CountingResult::Last, CountingResult::Best})
         counting_->addItem(countingResultName(rule), QVariant::fromValue(static_cast<int>(rule)));
     counting_->setToolTip(QStringLiteral("同一编号交了几次成绩时，哪一次计入排名和成绩数据库；其余的标为重考，照样保存"));
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(6, 4, 6, 4);
+    // Two lines, so that the console fits a 1024-pixel screen: the contest and its text above,
+    // the rules below.
+    auto *lines = new QVBoxLayout(this);
+    lines->setContentsMargins(6, 4, 6, 4);
+    lines->setSpacing(4);
+    auto *layout = new QHBoxLayout;
+    auto *rules = new QHBoxLayout;
+    lines->addLayout(layout);
+    lines->addLayout(rules);
     layout->addWidget(contest_);
     layout->addSpacing(12);
     auto *open = new QPushButton(QStringLiteral("打开文本…"));
@@ -43,15 +51,15 @@ ContestSettingsBar::ContestSettingsBar(ContestEngine &engine, QWidget *parent)
     layout->addWidget(source_, 1);
     layout->addWidget(open);
     layout->addWidget(sample);
-    layout->addSpacing(12);
-    layout->addWidget(new QLabel(QStringLiteral("比赛时间：")));
-    layout->addWidget(seconds_);
-    layout->addSpacing(12);
-    layout->addWidget(new QLabel(QStringLiteral("指定输入法：")));
-    layout->addWidget(inputMethod_);
-    layout->addSpacing(12);
-    layout->addWidget(new QLabel(QStringLiteral("重考计入：")));
-    layout->addWidget(counting_);
+    rules->addWidget(new QLabel(QStringLiteral("比赛时间：")));
+    rules->addWidget(seconds_);
+    rules->addSpacing(12);
+    rules->addWidget(new QLabel(QStringLiteral("指定输入法：")));
+    rules->addWidget(inputMethod_);
+    rules->addSpacing(12);
+    rules->addWidget(new QLabel(QStringLiteral("重考计入：")));
+    rules->addWidget(counting_);
+    rules->addStretch(1);
 
     connect(edition_, &QComboBox::activated, this, &ContestSettingsBar::chooseEdition);
     connect(counting_, &QComboBox::activated, this, &ContestSettingsBar::chooseCounting);
