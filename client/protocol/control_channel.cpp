@@ -92,9 +92,8 @@ void ControlChannel::ClientSocket1Connect() {
     if (reconnecting_) {
         reconnecting_ = false;
         reconnectAttempt_ = 0;
-        watchdog_.stop();
     }
-    watchLogin(settings_.replyTimeoutMs);
+    watchLogin(settings_.replyTimeoutMs); // also ends a reconnection attempt's deadline
     dispatcher_.connected();
 }
 

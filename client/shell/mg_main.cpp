@@ -365,14 +365,19 @@ void Tmain::closeContest() {
     quit->setEnabled(true);
 }
 
+Tchengji *Tmain::newNotice() {
+    auto *notice = new Tchengji(temp);
+    notice->setAttribute(Qt::WA_DeleteOnClose);
+    notice_ = notice;
+    return notice;
+}
+
 void Tmain::finishContest(const QByteArray &howSubmitted, ReportOrder order) {
     closeContest();
     submissionKind_ = howSubmitted;
     if (order == ReportOrder::ReportFirst)
         SendResultReport();
-    auto *notice = new Tchengji(temp);
-    notice->setAttribute(Qt::WA_DeleteOnClose);
-    notice_ = notice;
+    Tchengji *notice = newNotice();
     if (order == ReportOrder::NoticeFirst)
         SendResultReport();
     // A report that never reaches the server can still be collected here: keep the record now.
@@ -399,8 +404,6 @@ bool Tmain::SaveLocalRecord() {
 
 void Tmain::endFromOutside() {
     if (contestRunning_) {
-        Timer1.stop();
-        Timer2.stop();
         closeContest();
         submissionKind_ = texts::kByClock;
         SendResultReport();
@@ -475,9 +478,7 @@ void Tmain::confirmResult(const QByteArray &text) {
         return;
     // The confirmation came late, after a lost connection was taken up again, and the notice of
     // the submission is closed: the contestant still sees what the server kept.
-    auto *notice = new Tchengji(temp);
-    notice->setAttribute(Qt::WA_DeleteOnClose);
-    notice_ = notice;
+    Tchengji *notice = newNotice();
     notice->setSubmissionKind(submissionKind_);
     notice->confirm(text);
     notice->exec();

@@ -152,6 +152,8 @@ private:
     void finishContest(const QByteArray &howSubmitted, ReportOrder order);
     // The finishing steps up to the report, without the notice window.
     void closeContest();
+    // A score notice that frees itself when closed, made the current one.
+    Tchengji *newNotice();
     ResultFields resultFields() const;
 
     TmainSetup setup_;

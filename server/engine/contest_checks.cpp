@@ -5,6 +5,7 @@
 #include "gbk.h"
 #include "result_checks.h"
 #include "result_decisions.h"
+#include "result_report.h"
 
 namespace tavrin::server {
 
@@ -15,7 +16,7 @@ void ContestEngine::checkResultOf(ResultRecord &record, int rowId) const {
     if (!view.imported) {
         const RosterRow *row = roster_.find(rowId);
         if (row && !row->number.isEmpty())
-            view.identifiedNumber = QByteArray(row->number).replace('\0', QByteArray());
+            view.identifiedNumber = withoutNulBytes(row->number);
         view.measuredSeconds = watch_.elapsedSeconds(rowId);
         // A row kept across a restart of the server had started, but when is not known.
         view.startedUnmeasured = !view.measuredSeconds && row &&

@@ -46,9 +46,11 @@ ReportScan scanReport(const QByteArray &scrambled, const wire::ScrambleParams &p
     return scan;
 }
 
+QByteArray withoutNulBytes(QByteArray text) { return text.replace('\0', QByteArray()); }
+
 void removeNulBytes(ResultRecord &record) {
     for (QByteArray *text : {&record.number, &record.name, &record.className})
-        text->replace('\0', QByteArray());
+        *text = withoutNulBytes(std::move(*text));
 }
 
 ResultRecord recordFromReport(const QByteArray &raw, const ReportScan &scan) {

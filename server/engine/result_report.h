@@ -27,5 +27,7 @@ ResultRecord recordFromReport(const QByteArray &raw, const ReportScan &scan);
 // removed. The score database's readers end a text at a NUL that the journal and the CSV would
 // keep, so without them every reader gets the same value ("Ann\0Lee" is kept as "AnnLee").
 void removeNulBytes(ResultRecord &record);
+// The same rule for one such text, as a number the client identified with.
+QByteArray withoutNulBytes(QByteArray text);
 
 } // namespace tavrin::server
