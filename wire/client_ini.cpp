@@ -56,7 +56,7 @@ QByteArray UnescapeIniValue(const QByteArray &text) {
 }
 
 bool IniFile::load(const QString &path) {
-    sections_.clear();
+    clearSections();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
@@ -65,7 +65,7 @@ bool IniFile::load(const QString &path) {
 }
 
 void IniFile::parse(const QByteArray &text) {
-    sections_.clear();
+    clearSections();
     Section *current = nullptr;
     for (QByteArray line : text.split('\n')) {
         if (line.endsWith('\r'))
@@ -76,10 +76,8 @@ void IniFile::parse(const QByteArray &text) {
         if (trimmed.startsWith('[') && trimmed.endsWith(']')) {
             const QByteArray name = trimmed.mid(1, trimmed.size() - 2).trimmed();
             current = findSection(name);
-            if (!current) {
-                sections_.push_back({name, {}});
-                current = &sections_.back();
-            }
+            if (!current)
+                current = addSection(name);
             continue;
         }
         const qsizetype eq = line.indexOf('=');
@@ -99,10 +97,27 @@ void IniFile::parse(const QByteArray &text) {
 }
 
 IniFile::Section *IniFile::findSection(const QByteArray &name) {
+    // A name of ASCII bytes matches only names that equal it with ASCII letters lowered; a byte
+    // above 7F may fold otherwise in the comparison, so such a name is looked for one by one.
+    if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        const auto found = sectionIndex_.constFind(name.toLower());
+        return found == sectionIndex_.constEnd() ? nullptr : &sections_[*found];
+    }
     for (Section &s : sections_)
         if (sameName(s.name, name))
             return &s;
     return nullptr;
+}
+
+IniFile::Section *IniFile::addSection(const QByteArray &name) {
+    sectionIndex_.insert(name.toLower(), sections_.size());
+    sections_.push_back({name, {}});
+    return &sections_.back();
+}
+
+void IniFile::clearSections() {
+    sections_.clear();
+    sectionIndex_.clear();
 }
 
 const IniFile::Section *IniFile::findSection(const QByteArray &name) const {
@@ -119,10 +134,8 @@ std::optional<QByteArray> IniFile::value(const QByteArray &section, const QByteA
 
 void IniFile::setValue(const QByteArray &section, const QByteArray &key, const QByteArray &value) {
     Section *s = findSection(section);
-    if (!s) {
-        sections_.push_back({section, {}});
-        s = &sections_.back();
-    }
+    if (!s)
+        s = addSection(section);
     for (Entry &entry : s->entries)
         if (sameName(entry.key, key)) {
             entry.value = value;
@@ -132,9 +145,14 @@ void IniFile::setValue(const QByteArray &section, const QByteArray &key, const Q
 }
 
 void IniFile::removeSection(const QByteArray &section) {
-    sections_.erase(std::remove_if(sections_.begin(), sections_.end(),
-                                   [&](const Section &s) { return sameName(s.name, section); }),
-                    sections_.end());
+    std::vector<Section> kept;
+    kept.reserve(sections_.size());
+    for (Section &s : sections_)
+        if (!sameName(s.name, section))
+            kept.push_back(std::move(s));
+    clearSections();
+    for (Section &s : kept)
+        addSection(s.name)->entries = std::move(s.entries);
 }
 
 QByteArray IniFile::serialize() const {

@@ -3,6 +3,7 @@
 // Values may hold any byte: those an ini line cannot carry are written as \xHH escapes
 // and read back unchanged. Section and key names match without regard to case.
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -35,7 +36,12 @@ private:
     };
     Section *findSection(const QByteArray &name);
     const Section *findSection(const QByteArray &name) const;
+    Section *addSection(const QByteArray &name);
+    void clearSections();
     std::vector<Section> sections_;
+    // Where each section is by its name with ASCII letters lowered: a file with a section per
+    // contestant (the server's kept contest) is read and written without a scan per section.
+    QHash<QByteArray, size_t> sectionIndex_;
 };
 
 QByteArray EscapeIniValue(const QByteArray &value);

@@ -2,6 +2,8 @@
 #include "scramble.h"
 
 #include <QTemporaryDir>
+
+#include <optional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -24,6 +26,33 @@ TEST(IniFile, ReadsPlainFilesAndMatchesNamesWithoutCase) {
     EXPECT_EQ(ini.value("Server", "IP"), QByteArray("192.168.0.9"));
     EXPECT_EQ(ini.value("CLIENT", "currentuser"), QByteArray("abc"));
     EXPECT_FALSE(ini.value("Client", "Missing"));
+}
+
+TEST(IniFile, SectionsAreFoundByNameWithoutCaseAlsoAfterOneIsRemoved) {
+    wire::IniFile ini;
+    for (int i = 1; i <= 300; ++i)
+        ini.setValue("Row " + QByteArray::number(i), "Number", QByteArray::number(1000 + i));
+    ini.setValue("\xB3\xC9\xBC\xA8", "Key", "gbk"); // a GBK section name
+    ini.setValue("\xC9tude", "Key", "latin");
+    ini.removeSection("ROW 2");
+    ini.setValue("row 3", "Name", "Li"); // the same section as "Row 3"
+    struct Case {
+        const char *section;
+        const char *key;
+        std::optional<QByteArray> value;
+    } cases[] = {
+        {"Row 1", "Number", QByteArray("1001")},   {"rOW 300", "number", QByteArray("1300")},
+        {"Row 2", "Number", std::nullopt},         {"Row 3", "Name", QByteArray("Li")},
+        {"Row 3", "Number", QByteArray("1003")},   {"Row 301", "Number", std::nullopt},
+        {"\xB3\xC9\xBC\xA8", "key", QByteArray("gbk")}, {"\xC9TUDE", "Key", QByteArray("latin")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ini.value(c.section, c.key), c.value) << c.section << " " << c.key;
+
+    wire::IniFile back;
+    back.parse(ini.serialize());
+    EXPECT_EQ(back.serialize(), ini.serialize());
+    EXPECT_EQ(back.value("row 299", "NUMBER"), QByteArray("1299"));
 }
 
 TEST(IniFile, GarbageGivesNoValues) {
