@@ -128,7 +128,7 @@ bool measure(int rows, int rounds) {
     std::vector<double> appendTimes, baselineTimes;
     for (int i = 0; i < rounds; ++i) {
         all.push_back(result(all.size() + 1));   // as the result store hands it over
-        appendTimes.push_back(medianMs(1, [&] { sink.resultsChanged(all); }));
+        appendTimes.push_back(medianMs(1, [&] { sink.resultsAdded(all, all.size() - 1); }));
         baselineTimes.push_back(medianMs(1, [&] { writeAndSync(plain, rowBytes, O_APPEND); }));
     }
     const double append = median(appendTimes);

@@ -55,6 +55,9 @@ class ResultSink {
 public:
     virtual ~ResultSink() = default;
     virtual void resultsChanged(const std::vector<ResultRecord> &all) = 0;
+    // Results were only added since the last call: all[0, firstNew) are the results that call
+    // had, unchanged. A sink may then look at the new ones alone.
+    virtual void resultsAdded(const std::vector<ResultRecord> &all, size_t /*firstNew*/) { resultsChanged(all); }
 };
 
 // The score-database writer in server/jet defines this. When its library target

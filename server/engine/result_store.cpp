@@ -157,6 +157,7 @@ void ResultStore::flush() {
         return;
     }
     lastSequence_ = sequence;
+    const size_t firstNew = records_.size();
     std::vector<Pending> done;
     done.swap(pending_);
     pendingByRaw_.clear();
@@ -164,7 +165,8 @@ void ResultStore::flush() {
         keep(p.record);
     // The score database first: a contestant told that the result arrived finds it there too,
     // even if the server dies the next moment.
-    notifySinks();
+    for (ResultSink *sink : sinks_)
+        sink->resultsAdded(records_, firstNew);
     for (Pending &p : done) {
         for (size_t i = 0; i < p.confirms.size(); ++i)
             p.confirms[i](p.record, i > 0);

@@ -1,5 +1,7 @@
 #include "roster.h"
 
+#include <algorithm>
+
 namespace tavrin::server {
 
 QString stateName(ClientState state) {
@@ -31,10 +33,10 @@ bool RosterRow::textAccepted() const {
 }
 
 qsizetype Roster::indexOf(int id) const {
-    for (size_t i = 0; i < rows_.size(); ++i)
-        if (rows_[i].id == id)
-            return static_cast<qsizetype>(i);
-    return -1;
+    // Rows are added at the end with ever larger ids and only ever removed: they stay in id order.
+    const auto at = std::lower_bound(rows_.begin(), rows_.end(), id,
+                                     [](const RosterRow &row, int wanted) { return row.id < wanted; });
+    return at != rows_.end() && at->id == id ? static_cast<qsizetype>(at - rows_.begin()) : -1;
 }
 
 const RosterRow *Roster::find(int id) const {
@@ -68,7 +70,10 @@ int Roster::identify(int id, const QByteArray &number, const QByteArray &name, c
     const qsizetype current = indexOf(id);
     if (current < 0)
         return id;
-    for (size_t i = 0; i < rows_.size(); ++i) {
+    // No row claims the number (the usual first login): no earlier row to take back. Empty
+    // numbers are not counted as claims.
+    const bool mayReturn = number.isEmpty() || claims_.contains(number);
+    for (size_t i = 0; mayReturn && i < rows_.size(); ++i) {
         RosterRow &earlier = rows_[i];
         if (earlier.id == id || earlier.online || earlier.number != number || earlier.name != name)
             continue;

@@ -7,11 +7,11 @@ namespace tavrin::jet {
 using server::ResultRecord;
 
 std::optional<std::vector<const ResultRecord *>>
-NewCountingResults::added(const std::vector<ResultRecord> &all, server::CountingResult rule) {
+NewCountingResults::added(const std::vector<ResultRecord> &all, server::CountingResult rule, size_t vouched) {
     if (rule_ != rule || all.size() < known_.size())
         return std::nullopt;
     // A decision on an earlier result (voided, accepted) may change what counts.
-    for (size_t i = 0; i < known_.size(); ++i)
+    for (size_t i = std::min(vouched, known_.size()); i < known_.size(); ++i)
         if (all[i].sequence != known_[i].sequence || all[i].decision.kind != known_[i].decision)
             return std::nullopt;
     const size_t firstNew = known_.size();

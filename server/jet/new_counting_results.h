@@ -17,9 +17,10 @@ public:
     // The results of `all` that count and were not there at the last call, in journal order,
     // when the results then known are all still there with the same decisions, under the
     // same rule, and each still counts or not as before. Otherwise none: the caller
-    // works out the counting results from scratch and calls restart.
+    // works out the counting results from scratch and calls restart. The first `vouched` results
+    // are taken as unchanged without a look (the caller knows that only results were added).
     std::optional<std::vector<const server::ResultRecord *>>
-    added(const std::vector<server::ResultRecord> &all, server::CountingResult rule);
+    added(const std::vector<server::ResultRecord> &all, server::CountingResult rule, size_t vouched = 0);
 
     // Starts again from `all`, whose counting results are `counting`.
     void restart(const std::vector<server::ResultRecord> &all, server::CountingResult rule,

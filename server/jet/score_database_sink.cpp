@@ -75,11 +75,11 @@ void ScoreDatabaseSink::addRows(const std::vector<const server::ResultRecord *> 
     }
 }
 
-void ScoreDatabaseSink::resultsChanged(const std::vector<server::ResultRecord> &all) {
+void ScoreDatabaseSink::update(const std::vector<server::ResultRecord> &all, size_t unchanged) {
     const server::CountingResult rule = counting_ ? counting_() : server::CountingResult::First;
     const size_t rowsWritten = rows_.size();
     bool onlyAdded = true;
-    if (const auto fresh = newCounting_.added(all, rule)) {
+    if (const auto fresh = newCounting_.added(all, rule, unchanged)) {
         addRows(*fresh, 0);
     } else {
         const auto counting = server::countingResults(all, rule);

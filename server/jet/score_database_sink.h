@@ -33,10 +33,16 @@ public:
     // The server's own sink: the temporary files a crash left beside pelund.dcd go now.
     // `counting` tells which of a number's results count, asked at every change (none: the first).
     explicit ScoreDatabaseSink(QString programDir, CountingRule counting = {});
-    void resultsChanged(const std::vector<server::ResultRecord> &all) override;
+    void resultsChanged(const std::vector<server::ResultRecord> &all) override { update(all, 0); }
+    void resultsAdded(const std::vector<server::ResultRecord> &all, size_t firstNew) override {
+        update(all, firstNew);
+    }
     const QString &lastError() const { return lastError_; }
 
 private:
+    // Brings the rows and the file in step with `all`, whose first `unchanged` results are
+    // known to be as at the last call.
+    void update(const std::vector<server::ResultRecord> &all, size_t unchanged);
     // Converts counting[from...] and adds them to the rows.
     void addRows(const std::vector<const server::ResultRecord *> &counting, size_t from);
 

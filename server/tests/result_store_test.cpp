@@ -42,7 +42,12 @@ class OrderSink : public ResultSink {
 public:
     explicit OrderSink(const int &confirmations) : confirmations_(confirmations) {}
     void resultsChanged(const std::vector<ResultRecord> &all) override { seen.push_back({all.size(), confirmations_}); }
+    void resultsAdded(const std::vector<ResultRecord> &all, size_t firstNew) override {
+        addedFrom.push_back(firstNew);
+        resultsChanged(all);
+    }
     std::vector<std::pair<size_t, int>> seen; // results it was given, confirmations sent before
+    std::vector<size_t> addedFrom;            // the first new result, when told of additions only
 private:
     const int &confirmations_;
 };
@@ -63,6 +68,13 @@ TEST(ResultStore, SinksHaveTheResultsBeforeAnyConfirmationGoesOut) {
     store.flush();
     EXPECT_EQ(confirmations, 3);
     EXPECT_EQ(sink.seen, (std::vector<std::pair<size_t, int>>{{0, 0}, {2, 0}, {3, 2}}));
+    EXPECT_EQ(sink.addedFrom, (std::vector<size_t>{0, 2}));
+    // A decision changes a kept result: no longer an addition only.
+    ResultDecision voided;
+    voided.kind = Decision::Voided;
+    ASSERT_TRUE(store.decide(store.all()[0].sequence, voided, &error)) << error.toStdString();
+    EXPECT_EQ(sink.seen.size(), 4u);
+    EXPECT_EQ(sink.addedFrom.size(), 2u);
 }
 
 TEST(ResultStore, AJournalThatCannotBeWrittenConfirmsNothingAndKeepsTheResultWaiting) {

@@ -173,7 +173,7 @@ TEST(ScoreDatabaseAppend, TheSinkKeepsTheRowsOfAWholeRebuild) {
     sink.resultsChanged(all);
     check("two new numbers", true);
     all.push_back(record(6, "4", 30, 30));
-    sink.resultsChanged(all);
+    sink.resultsAdded(all, all.size() - 1);   // as the result store tells it
     check("a retake that does not count under First", true);
     rule = CountingResult::Best;
     sink.resultsChanged(all);
@@ -189,7 +189,7 @@ TEST(ScoreDatabaseAppend, TheSinkKeepsTheRowsOfAWholeRebuild) {
     unreadable.unreadable = true;
     all.push_back(unreadable);
     all.push_back(record(9, "9", 5, 5));
-    sink.resultsChanged(all);
+    sink.resultsAdded(all, all.size() - 2);
     check("an unreadable and a new result", true);
     qputenv("TAVRIN_PELUND_PASSWORD", "oolong");
     all.push_back(record(10, "10", 5, 5));
@@ -207,7 +207,7 @@ TEST(ScoreDatabaseAppend, TheSinkKeepsTheRowsOfAWholeRebuild) {
     ASSERT_GT(pagesBefore, 500);
     const auto addResult = [&] {
         all.push_back(record(all.size() + 1, QByteArray::number(qulonglong(all.size() + 1)), 1, 1));
-        sink.resultsChanged(all);
+        sink.resultsAdded(all, all.size() - 1);
     };
     check("27,600 results", false);
     while (QFile(path).size() / 4096 <= 512)
