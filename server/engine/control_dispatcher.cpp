@@ -106,7 +106,7 @@ void ContestEngine::handleIdentify(Session *session, const QByteArray &frame) {
 
 Session *ContestEngine::staleSessionOf(const Session *session, const QByteArray &number, const QByteArray &name) const {
     const RosterRow *newcomer = roster_.find(session->rowId);
-    if (!newcomer)
+    if (!newcomer || !roster_.isClaimed(number))   // the usual first login: nobody to take over from
         return nullptr;
     for (auto it = sessionByRow_.cbegin(); it != sessionByRow_.cend(); ++it) {
         const RosterRow *row = roster_.find(it.key());

@@ -72,7 +72,7 @@ int Roster::identify(int id, const QByteArray &number, const QByteArray &name, c
         return id;
     // No row claims the number (the usual first login): no earlier row to take back. Empty
     // numbers are not counted as claims.
-    const bool mayReturn = number.isEmpty() || claims_.contains(number);
+    const bool mayReturn = number.isEmpty() || isClaimed(number);
     for (size_t i = 0; mayReturn && i < rows_.size(); ++i) {
         RosterRow &earlier = rows_[i];
         if (earlier.id == id || earlier.online || earlier.number != number || earlier.name != name)

@@ -42,6 +42,8 @@ public:
 
     const std::vector<RosterRow> &rows() const { return rows_; }
     const RosterRow *find(int id) const;
+    // Some row holds this (non-empty) number.
+    bool isClaimed(const QByteArray &number) const { return claims_.contains(number); }
 
     int addConnection(const QString &address);
     // Gives the row its identity. If a contestant with the same number and name went away
