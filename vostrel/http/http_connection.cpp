@@ -15,7 +15,7 @@
 namespace http {
 
 HttpConnection::HttpConnection(qintptr descriptor, HttpServer &server)
-    : QObject(&server), stream_(descriptor), server_(server) {
+    : QObject(&server), stream_(descriptor, server.socketPoller()), server_(server) {
     deadlineMs_ = server_.nowMs() + server_.idleTimeoutMs();
     stream_.onReadable = [this] { onReadable(); };
     stream_.onWritten = [this] {

@@ -42,8 +42,12 @@ HttpServer::HttpServer(QObject *parent) : QObject(parent), idleTimeoutMs_(idleTi
 }
 
 HttpServer::~HttpServer() {
-    // The connections are children and go with the server; they must not call back.
+    // The connections go first, while the poller they are watched by is still here; they must
+    // not call back. Those already finished have let go of the poller and go with the server.
+    const std::vector<HttpConnection *> live(connections_.begin(), connections_.end());
     connections_.clear();
+    for (HttpConnection *connection : live)
+        delete connection;
     if (listenDescriptor_ >= 0) {
         delete acceptNotifier_; // lets go of the descriptor before it is closed
         ::close(listenDescriptor_);
@@ -61,6 +65,10 @@ bool HttpServer::start(QString *error) {
         *error = QStringLiteral("not an address: ") + QString::fromLatin1(addr_);
         return false;
     }
+    if (!socketPoller_.open()) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
     // Connections drive their descriptors themselves (TcpStream), with no socket object and no
     // pending queue in between; QTcpServer only binds and listens.
     QTcpServer listener;
@@ -75,6 +83,7 @@ bool HttpServer::start(QString *error) {
         return false;
     }
     ::fcntl(listenDescriptor_, F_SETFL, ::fcntl(listenDescriptor_, F_GETFL) | O_NONBLOCK);
+
     listeningPort_ = listener.serverPort();
     listener.close();
     acceptNotifier_ = new QSocketNotifier(listenDescriptor_, QSocketNotifier::Read, this);

@@ -3,6 +3,7 @@
 // a directory by itself; the document events let its owner answer chosen paths or accept POSTs.
 #include "document_cache.h"
 #include "http_connection.h"
+#include "socket_poller.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -48,6 +49,7 @@ public:
     const QByteArray &defaultDoc() const { return defaultDoc_; }
     QByteArray canonicalDocDir();
     DocumentCache &documentCache() { return documentCache_; }
+    SocketPoller &socketPoller() { return socketPoller_; }
     bool lingerOn() const { return lingerOn_; }
     int lingerTimeoutMs() const { return lingerTimeoutS_ * 1000; }
     int idleTimeoutMs() const { return idleTimeoutMs_; }
@@ -83,6 +85,7 @@ private:
     int lingerTimeoutS_ = 1;
     int idleTimeoutMs_;
     ConnectionClass connectionClass_;
+    SocketPoller socketPoller_;
     std::unordered_set<HttpConnection *> connections_;
     QElapsedTimer clock_;
     QTimer sweepTimer_;

@@ -17,17 +17,21 @@
 
 namespace http {
 
-TcpStream::TcpStream(qintptr descriptor)
-    : fd_(static_cast<int>(descriptor)), readNotifier_(descriptor, QSocketNotifier::Read) {
+TcpStream::TcpStream(qintptr descriptor, SocketPoller &poller) : fd_(static_cast<int>(descriptor)), poller_(poller) {
     const int flags = ::fcntl(fd_, F_GETFL);
-    ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+    if (!(flags & O_NONBLOCK))
+        ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
     const int on = 1;
     ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    connect(&readNotifier_, &QSocketNotifier::activated, this, [this] {
-        if (onReadable)
-            onReadable();
-    });
+    poller_.watch(fd_, this, true, false);
 }
+
+void TcpStream::socketReadable() {
+    if (onReadable)
+        onReadable();
+}
+
+void TcpStream::socketWritable() { flushKept(); }
 
 TcpStream::~TcpStream() { close(); }
 
@@ -72,12 +76,12 @@ bool TcpStream::write(QByteArrayView first, QByteArrayView second) {
     return true;
 }
 
-void TcpStream::notifyWhenWritable() {
-    if (!writeNotifier_) {
-        writeNotifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Write);
-        connect(writeNotifier_.get(), &QSocketNotifier::activated, this, [this] { flushKept(); });
-    }
-    writeNotifier_->setEnabled(true);
+void TcpStream::notifyWhenWritable() { setWriteWatch(true); }
+
+void TcpStream::setWriteWatch(bool on) {
+    writeWatched_ = on;
+    if (fd_ >= 0)
+        poller_.setInterest(fd_, reading_, writeWatched_);
 }
 
 namespace {
@@ -154,7 +158,7 @@ void TcpStream::flushKept() {
         if (n == 0)
             break;
         if (n < 0) {
-            writeNotifier_->setEnabled(false);
+            setWriteWatch(false);
             if (onBroken)
                 onBroken();
             return;
@@ -164,15 +168,16 @@ void TcpStream::flushKept() {
     if (bytesToWrite() == 0) {
         outgoing_.clear();
         outgoingSent_ = 0;
-        writeNotifier_->setEnabled(false);
+        setWriteWatch(false);
     }
     if (onWritten)
         onWritten();
 }
 
 void TcpStream::setReading(bool on) {
-    if (fd_ >= 0 && readNotifier_.isEnabled() != on)
-        readNotifier_.setEnabled(on);
+    reading_ = on;
+    if (fd_ >= 0)
+        poller_.setInterest(fd_, reading_, writeWatched_);
 }
 
 void TcpStream::setCorked(bool on) {
@@ -200,11 +205,8 @@ QByteArray TcpStream::peerAddress() const {
 void TcpStream::close() {
     if (fd_ < 0)
         return;
-    // Notifiers must let go of a descriptor before it is closed and perhaps reused. They are
-    // disabled, not deleted: this may run inside one of their own notifications.
-    readNotifier_.setEnabled(false);
-    if (writeNotifier_)
-        writeNotifier_->setEnabled(false);
+    // The poller must let go of a descriptor before it is closed and perhaps reused.
+    poller_.forget(fd_);
     ::close(fd_);
     fd_ = -1;
 }

@@ -1,24 +1,26 @@
 #pragma once
-// An accepted TCP connection driven straight from its descriptor on the Qt event loop. It does
+// An accepted TCP connection driven straight from its descriptor on the Qt event loop, through
+// the server's socket poller. It does
 // only what the HTTP layer needs: read what is there, write now and keep the rest, half-close,
 // close. A keep-alive answer then costs one read and one write, with no bookkeeping between the
 // kernel and the connection.
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QObject>
-#include <QSocketNotifier>
 
 #include <functional>
-#include <memory>
 
 #include <sys/types.h>
 
+#include "socket_poller.h"
+
 namespace http {
 
-class TcpStream : public QObject {
+class TcpStream : public QObject, private SocketPoller::Client {
 public:
-    // Takes ownership of `descriptor`, makes it non-blocking and sends small answers at once.
-    explicit TcpStream(qintptr descriptor);
+    // Takes ownership of `descriptor`, makes it non-blocking and sends small answers at once;
+    // `poller` tells it when the socket is ready and must outlive it.
+    TcpStream(qintptr descriptor, SocketPoller &poller);
     ~TcpStream() override;
 
     // Bytes read (> 0), 0 when nothing waits now, -1 when the peer ended its side or the
@@ -59,10 +61,14 @@ private:
     // the connection has broken (and broken() says so from then on).
     qint64 send(const QByteArrayView *pieces, int count);
     void flushKept();
+    void setWriteWatch(bool on);
+    void socketReadable() override;
+    void socketWritable() override;
 
     int fd_;
-    QSocketNotifier readNotifier_;
-    std::unique_ptr<QSocketNotifier> writeNotifier_;   // made on the first write that must wait
+    SocketPoller &poller_;
+    bool reading_ = true;
+    bool writeWatched_ = false;
     QByteArray outgoing_;
     qsizetype outgoingSent_ = 0;
     bool broken_ = false;

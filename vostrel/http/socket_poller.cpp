@@ -1,0 +1,137 @@
+#include "socket_poller.h"
+
+#include <QSocketNotifier>
+
+#include <sys/epoll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace http {
+namespace {
+
+// Reports taken from the kernel per turn of the Qt loop; more wait for the next turn, which
+// lets timers, accepts and posted events in between. The kernel hands out what stays ready in
+// turn, so no socket is passed over.
+constexpr int kReportsPerTurn = 256;
+
+quint64 reportTag(int fd, quint32 generation) { return quint64(generation) << 32 | quint32(fd); }
+
+} // namespace
+
+SocketPoller::SocketPoller() = default;
+
+SocketPoller::~SocketPoller() {
+    notifier_.reset();   // lets go of the descriptor before it is closed
+    if (epollFd_ >= 0)
+        ::close(epollFd_);
+}
+
+bool SocketPoller::open() {
+    if (epollFd_ >= 0)
+        return true;
+    epollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
+    if (epollFd_ < 0)
+        return false;
+    notifier_ = std::make_unique<QSocketNotifier>(epollFd_, QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { dispatch(); });
+    return true;
+}
+
+void SocketPoller::watch(int fd, Client *client, bool read, bool write) {
+    if (fd < 0)
+        return;
+    if (size_t(fd) >= watches_.size())
+        watches_.resize(size_t(fd) + 1);
+    Watch &w = watches_[size_t(fd)];
+    w = Watch{};
+    w.client = client;
+    w.generation = ++nextGeneration_;
+    setInterest(fd, read, write);
+}
+
+void SocketPoller::setInterest(int fd, bool read, bool write) {
+    if (fd < 0 || size_t(fd) >= watches_.size() || !watches_[size_t(fd)].client)
+        return;
+    Watch &w = watches_[size_t(fd)];
+    const quint32 wanted = (read ? EPOLLIN : 0u) | (write ? EPOLLOUT : 0u);
+    if (wanted == w.wanted)
+        return;
+    w.wanted = wanted;
+    if (dispatching_ > 0) {
+        if (!w.changed)
+            changed_.push_back(fd);
+        w.changed = true;
+        return;
+    }
+    w.changed = true;
+    apply(fd);
+}
+
+void SocketPoller::forget(int fd) {
+    if (fd < 0 || size_t(fd) >= watches_.size() || !watches_[size_t(fd)].client)
+        return;
+    Watch &w = watches_[size_t(fd)];
+    // Now, not later: the descriptor is about to be closed.
+    if (w.registered != 0)
+        ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
+    w = Watch{};
+}
+
+void SocketPoller::apply(int fd) {
+    Watch &w = watches_[size_t(fd)];
+    if (!w.changed)
+        return;
+    w.changed = false;
+    if (w.wanted == w.registered)
+        return;
+    // A socket that asks for nothing leaves the set: the kernel reports a hang-up or an error
+    // whether asked or not, and a level-triggered report nobody handles would come every turn.
+    // A failure (out of kernel memory) leaves the socket unheard; its deadline then ends it.
+    epoll_event event{};
+    event.events = w.wanted;
+    event.data.u64 = reportTag(fd, w.generation);
+    const int operation = w.wanted == 0 ? EPOLL_CTL_DEL : w.registered == 0 ? EPOLL_CTL_ADD : EPOLL_CTL_MOD;
+    if (::epoll_ctl(epollFd_, operation, fd, &event) == 0)
+        w.registered = w.wanted;
+}
+
+void SocketPoller::applyChanged() {
+    // A change may start another report's changes: index, do not iterate.
+    for (size_t i = 0; i < changed_.size(); ++i)
+        apply(changed_[i]);
+    changed_.clear();
+}
+
+SocketPoller::Watch *SocketPoller::find(int fd, quint32 generation) {
+    if (fd < 0 || size_t(fd) >= watches_.size())
+        return nullptr;
+    Watch &w = watches_[size_t(fd)];
+    return w.client && w.generation == generation ? &w : nullptr;
+}
+
+void SocketPoller::dispatch() {
+    epoll_event ready[kReportsPerTurn];
+    int count;
+    do
+        count = ::epoll_wait(epollFd_, ready, kReportsPerTurn, 0);
+    while (count < 0 && errno == EINTR);
+    ++dispatching_;
+    for (int i = 0; i < count; ++i) {
+        const int fd = int(quint32(ready[i].data.u64));
+        const quint32 generation = quint32(ready[i].data.u64 >> 32);
+        const quint32 events = ready[i].events;
+        // As a socket notifier does: a hang-up or an error wakes a reader and a writer alike.
+        // Each is asked again before it is told, since the one told first may have let go.
+        Watch *w = find(fd, generation);
+        if (w && (w->wanted & EPOLLIN) && (events & (EPOLLIN | EPOLLHUP | EPOLLERR)))
+            w->client->socketReadable();
+        w = find(fd, generation);
+        if (w && (w->wanted & EPOLLOUT) && (events & (EPOLLOUT | EPOLLHUP | EPOLLERR)))
+            w->client->socketWritable();
+        applyChanged();
+    }
+    --dispatching_;
+}
+
+} // namespace http

@@ -1,0 +1,69 @@
+#pragma once
+// The readiness of many sockets through one epoll set, which the Qt event loop sees as a single
+// descriptor. A turn of the loop then costs the same for ten connections as for thousands: with
+// a notifier per socket, every turn polls every connection, and with many connections the loop
+// spends more time asking than serving.
+#include <QtGlobal>
+
+#include <memory>
+#include <vector>
+
+class QSocketNotifier;
+
+namespace http {
+
+class SocketPoller {
+public:
+    // Told what its socket is ready for, on the thread that owns the poller.
+    class Client {
+    public:
+        // Bytes, an end of stream or an error wait.
+        virtual void socketReadable() = 0;
+        // The socket takes bytes again, or has failed.
+        virtual void socketWritable() = 0;
+
+    protected:
+        ~Client() = default;
+    };
+
+    SocketPoller();
+    ~SocketPoller();
+    SocketPoller(const SocketPoller &) = delete;
+    SocketPoller &operator=(const SocketPoller &) = delete;
+
+    // Opens the epoll set: false (errno says why) when the process has no descriptor left.
+    bool open();
+
+    // Watches `fd` for `client`: it hears of what `read` and `write` ask for, as long as they
+    // ask, and the condition is told again on every turn while it lasts (level-triggered, as a
+    // socket notifier). Changes made while a report is handled take effect once it returns, so a
+    // write interest dropped and asked for again within one report costs no system call.
+    void watch(int fd, Client *client, bool read, bool write);
+    void setInterest(int fd, bool read, bool write);
+    // Forgets `fd` before it is closed and perhaps reused: its client hears nothing more, not
+    // even a report already fetched for the turn under way.
+    void forget(int fd);
+
+private:
+    struct Watch {
+        Client *client = nullptr;
+        quint32 generation = 0;    // tells a report for a forgotten watch from its successor's
+        quint32 wanted = 0;        // epoll events asked for
+        quint32 registered = 0;    // epoll events the kernel watches; 0: not in the set
+        bool changed = false;      // wanted differs from registered, to be applied
+    };
+
+    void dispatch();
+    void apply(int fd);
+    void applyChanged();
+    Watch *find(int fd, quint32 generation);
+
+    int epollFd_ = -1;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    std::vector<Watch> watches_;   // by descriptor
+    std::vector<int> changed_;     // descriptors whose interest changed during a report
+    quint32 nextGeneration_ = 0;
+    int dispatching_ = 0;          // depth of reports under way
+};
+
+} // namespace http
