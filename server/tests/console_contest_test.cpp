@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
 
@@ -155,6 +156,63 @@ TEST_F(ConsoleContest, TheSettingsBarShowsAContestReopenedAfterARestart) {
     ConsoleWindow console(*engine_);
     EXPECT_TRUE(barText(console).contains(QStringLiteral("重启后继续"))) << barText(console).toStdString();
     EXPECT_TRUE(barText(console).contains(kept->started.toLocalTime().toString(QStringLiteral("MM-dd HH:mm"))));
+}
+
+// The teacher's word from the menu, on the selected rows: only a flagged result can be accepted,
+// any result can be voided, and the status bar says how many were decided.
+TEST_F(ConsoleContest, TheMenuDecidesTheResultsOfTheSelectedRows) {
+    const QByteArray user = qgetenv("USER");
+    qputenv("USER", "wang");
+    startServer();
+    ConsoleWindow console(*engine_);
+    auto *table = console.findChild<QTableView *>();
+    auto *model = console.findChild<RosterModel *>();
+    ASSERT_TRUE(table && model);
+    // Three characters in the clock's first second is believable; thirty is not.
+    for (const auto &[number, right] : {std::pair<QByteArray, int>{"1001", 3}, {"1002", 30}}) {
+        Client *client = readyClient(number, "Li" + number);
+        client->setScore({0, right, 0});
+        client->submit();
+        ASSERT_TRUE(waitFor([&] { return !client->confirmation().isEmpty(); }));
+    }
+    const auto decisionOf = [&](const QByteArray &number) {
+        return engine_->resultFor(*row(number)->resultSequence)->decision;
+    };
+    const auto select = [&](std::initializer_list<QByteArray> numbers) {
+        table->clearSelection();
+        for (const QByteArray &number : numbers)
+            for (int i = 0; i < model->rowCount(); ++i)
+                if (model->rowIdAt(i) == row(number)->id)
+                    table->selectionModel()->select(model->index(i, 0),
+                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    };
+    QAction *accept = menuAction(console, QStringLiteral("认可所选考生的存疑成绩"));
+    QAction *voidResult = menuAction(console, QStringLiteral("作废所选考生的成绩"));
+    ASSERT_TRUE(accept && voidResult);
+    struct Step {
+        QAction *action;
+        std::initializer_list<QByteArray> selected;
+        QString status;
+        Decision after1001, after1002;
+    };
+    const Step steps[] = {
+        {accept, {"1001"}, QStringLiteral("所选考生没有可裁定的成绩"), Decision::None, Decision::None},
+        {accept, {"1001", "1002"}, QStringLiteral("已裁定 1 条成绩"), Decision::None, Decision::Accepted},
+        {voidResult, {"1001", "1002"}, QStringLiteral("已裁定 2 条成绩"), Decision::Voided, Decision::Voided},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.status.toStdString());
+        select(step.selected);
+        step.action->trigger();
+        EXPECT_EQ(console.statusBar()->currentMessage(), step.status);
+        EXPECT_EQ(decisionOf("1001").kind, step.after1001);
+        EXPECT_EQ(decisionOf("1002").kind, step.after1002);
+    }
+    EXPECT_EQ(decisionOf("1002").by, QStringLiteral("wang"));
+    qputenv("USER", user);
+    QFile journal(journalPath());
+    ASSERT_TRUE(journal.open(QIODevice::ReadOnly));
+    EXPECT_EQ(journal.readAll().count("\n#decision"), 3) << "each decision kept in the journal";
 }
 
 #ifdef PELUND_FIXTURES
