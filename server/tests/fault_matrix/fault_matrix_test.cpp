@@ -54,6 +54,19 @@ FaultProxy::Tap strayBefore(Toward side, QByteArray stray) {
     };
 }
 
+// The contest's happy ending: the notice confirmed, the client closed, the result journaled once.
+void confirmedAndJournaledOnce(Harness &h) {
+    h.expectNoticeConfirmed();
+    h.quit();
+    h.expectJournal(1);
+}
+
+// The teacher collects client.ini as well: the result the server already holds stays one.
+void localRecordAddsNothing(Harness &h) {
+    h.importLocalRecord();
+    h.expectJournal(1);
+}
+
 // A whole contest with stray bytes toward `side`: glued before every message, and once alone
 // between messages, after the start.
 void contestWithStrayBytes(Harness &h, Toward side, const QByteArray &stray) {
@@ -66,9 +79,7 @@ void contestWithStrayBytes(Harness &h, Toward side, const QByteArray &stray) {
     });
     h.type(20, 2);
     h.submit();
-    h.expectNoticeConfirmed();
-    h.quit();
-    h.expectJournal(1);
+    confirmedAndJournaledOnce(h);
 }
 
 // Most rows begin so: logged in, started, a dozen characters typed (one wrong), and the
@@ -86,9 +97,7 @@ void finishAfterReconnection(Harness &h) {
     h.expectReconnection();
     h.type(10, 1);
     h.submit();
-    h.expectNoticeConfirmed();
-    h.quit();
-    h.expectJournal(1);
+    confirmedAndJournaledOnce(h);
 }
 
 // The network went while locked: the lock ends and the clock runs; then the network is back
@@ -119,9 +128,7 @@ const Row kRows[] = {
          h.startContest();
          h.type(15, 1);
          h.submit();
-         h.expectNoticeConfirmed();
-         h.quit();
-         h.expectJournal(1);
+         confirmedAndJournaledOnce(h);
      }},
     {"DroppedDuringTheTextTransfer", [](Harness &h) {
          h.proxy.setTap(dropOnce([](Channel channel, Toward toward, const QByteArray &, const Conversation &sofar) {
@@ -133,21 +140,15 @@ const Row kRows[] = {
          h.startContest();
          h.type(15, 1);
          h.submit();
-         h.expectNoticeConfirmed();
-         h.quit();
-         h.expectJournal(1);
+         confirmedAndJournaledOnce(h);
      }},
     {"DroppedWhileTyping", [](Harness &h) {
-         h.logIn();
-         h.startContest();
-         h.type(12, 1);
+         typingUntilTheFault(h);
          h.drop();
          finishAfterReconnection(h);
      }},
     {"DroppedWhileLocked", [](Harness &h) {
-         h.logIn();
-         h.startContest();
-         h.type(12, 1);
+         typingUntilTheFault(h);
          h.lock();
          h.story.then("the network goes", [&h] { h.proxy.setRefusing(true); });
          h.drop();
@@ -182,9 +183,7 @@ const Row kRows[] = {
          h.story.check("the confirmation filled the notice of the submission", [&h] { return h.client->noticeKinds.size() == 1; });
          h.quit();
          h.expectJournal(1);
-         // The teacher collects client.ini as well: the result the server already holds stays one.
-         h.importLocalRecord();
-         h.expectJournal(1);
+         localRecordAddsNothing(h);
      }},
     {"NoticeClosedBeforeTheReconnection", [](Harness &h) {
          typingUntilTheFault(h);
@@ -226,14 +225,10 @@ const Row kRows[] = {
          h.story.check("the confirmation filled the notice of the submission", [&h] { return h.client->noticeKinds.size() == 1; });
          h.quit();
          h.expectJournal(1);
-         // The teacher collects client.ini as well: the result the server already holds stays one.
-         h.importLocalRecord();
-         h.expectJournal(1);
+         localRecordAddsNothing(h);
      }},
     {"LockThenForce", [](Harness &h) {
-         h.logIn();
-         h.startContest();
-         h.type(12, 1);
+         typingUntilTheFault(h);
          h.lock();
          h.inject("the teacher forces the submission", wire::ForceSubmit);
          h.story.waitFor("the lock ended, the unlock acknowledged, the report sent", [&h] {
@@ -243,14 +238,10 @@ const Row kRows[] = {
          h.story.waitFor("the forced submission's notice", [&h] {
              return h.client->noticeKinds == QList<QByteArray>{tavrin::texts::kByServer};
          }, kShortMs, [&h] { return h.whyNoWayForward(); });
-         h.expectNoticeConfirmed();
-         h.quit();
-         h.expectJournal(1);
+         confirmedAndJournaledOnce(h);
      }},
     {"MessageWhileLocked", [](Harness &h) {
-         h.logIn();
-         h.startContest();
-         h.type(12, 1);
+         typingUntilTheFault(h);
          h.lock();
          h.story.then("a count that is no number", [&h] {
              h.proxy.inject(Toward::Client, wire::BuildFrame(wire::EchoCount, "x"));
@@ -264,14 +255,10 @@ const Row kRows[] = {
          h.inject("the teacher unlocks", wire::UnlockClient);
          h.type(10, 1);
          h.submit();
-         h.expectNoticeConfirmed();
-         h.quit();
-         h.expectJournal(1);
+         confirmedAndJournaledOnce(h);
      }},
     {"LockThenRestartOrder", [](Harness &h) {
-         h.logIn();
-         h.startContest();
-         h.type(12, 1);
+         typingUntilTheFault(h);
          h.lock();
          h.story.then("the teacher orders a restart", [&h] { h.restartOrdered = true; });
          h.inject("restart", wire::RestartOrder);
@@ -285,19 +272,13 @@ const Row kRows[] = {
          h.expectJournal(0);
      }},
     {"SigtermWhileTyping", [](Harness &h) {
-         h.logIn();
-         h.startContest();
-         h.type(12, 1);
+         typingUntilTheFault(h);
          h.sigterm();
          h.expectJournal(1);
-         // The teacher collects client.ini as well: the result the server already holds stays one.
-         h.importLocalRecord();
-         h.expectJournal(1);
+         localRecordAddsNothing(h);
      }},
     {"SigtermWithTheServerUnreachable", [](Harness &h) {
-         h.logIn();
-         h.startContest();
-         h.type(12, 1);
+         typingUntilTheFault(h);
          h.story.then("the network goes", [&h] { h.proxy.setRefusing(true); });
          h.drop();
          h.expectWayForward();
