@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -83,6 +85,9 @@ bool HttpServer::start(QString *error) {
         return false;
     }
     ::fcntl(listenDescriptor_, F_SETFL, ::fcntl(listenDescriptor_, F_GETFL) | O_NONBLOCK);
+    // Accepted sockets inherit this: small answers leave at once, with no call per connection.
+    const int on = 1;
+    ::setsockopt(listenDescriptor_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 
     listeningPort_ = listener.serverPort();
     listener.close();

@@ -2,7 +2,6 @@
 
 #include <QHostAddress>
 
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <pthread.h>
@@ -18,11 +17,6 @@
 namespace http {
 
 TcpStream::TcpStream(qintptr descriptor, SocketPoller &poller) : fd_(static_cast<int>(descriptor)), poller_(poller) {
-    const int flags = ::fcntl(fd_, F_GETFL);
-    if (!(flags & O_NONBLOCK))
-        ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
-    const int on = 1;
-    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     poller_.watch(fd_, this, true, false);
 }
 
@@ -88,7 +82,7 @@ namespace {
 
 // sendfile has no MSG_NOSIGNAL: a peer that has gone would raise SIGPIPE and end the program.
 // The signal is held back for the call and one it raised is taken away; that may happen even
-// when the call still reports bytes sent.
+// when the call still reports bytes sent, but not when it sent all it was asked to.
 class HeldBrokenPipe {
 public:
     HeldBrokenPipe() {
@@ -100,12 +94,15 @@ public:
         if (sigismember(&before_, SIGPIPE))
             return;   // the caller holds it back itself: leave it to the caller
         const timespec none{};
-        ::sigtimedwait(&pipe_, nullptr, &none);
+        if (!sentWhole_)
+            ::sigtimedwait(&pipe_, nullptr, &none);
         ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
     }
+    void sentWhole() { sentWhole_ = true; }
 
 private:
     sigset_t pipe_, before_;
+    bool sentWhole_ = false;
 };
 
 } // namespace
@@ -113,9 +110,11 @@ private:
 qint64 TcpStream::sendFile(int file, off_t *offset, qint64 count) {
     if (broken_ || fd_ < 0)
         return -1;
-    const HeldBrokenPipe held;
+    HeldBrokenPipe held;
     for (;;) {
         const ssize_t n = ::sendfile(fd_, file, offset, static_cast<size_t>(count));
+        if (n == count)
+            held.sentWhole();
         if (n > 0)
             return n;
         if (n == 0)

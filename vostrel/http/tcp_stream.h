@@ -18,8 +18,9 @@ namespace http {
 
 class TcpStream : public QObject, private SocketPoller::Client {
 public:
-    // Takes ownership of `descriptor`, makes it non-blocking and sends small answers at once;
-    // `poller` tells it when the socket is ready and must outlive it.
+    // Takes ownership of `descriptor`, a non-blocking socket that sends small writes at once
+    // (accepted so from the server's listening socket); `poller` tells it when the socket is
+    // ready and must outlive it.
     TcpStream(qintptr descriptor, SocketPoller &poller);
     ~TcpStream() override;
 
