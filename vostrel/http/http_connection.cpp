@@ -323,16 +323,21 @@ void HttpConnection::beginFileAnswer(const QByteArray &head, std::shared_ptr<con
         sendFile_.reset();
     if (sendFile_)
         stream_.setCorked(true);
+    answerHeadBytes_ = head.size();
     stream_.write(head);
     pump();
 }
 
 bool HttpConnection::sendFromFile() {
     // One piece per turn: the other connections' answers go out in between, and the client
-    // drains one piece while the next is sent.
+    // drains one piece while the next is sent. Pieces end where a multiple of kFileSendChunk of
+    // the answer, head included, ends: the head leaves with the first piece, which is shorter by
+    // its length. Pieces that ran over those ends cost the kernel more per byte (a kept-alive
+    // 1 MiB answer took 1.3 to 1.5 times the CPU time), as did larger pieces.
     if (!sendFile_ || stream_.bytesToWrite() > 0)
         return true;
-    const qint64 n = stream_.sendFile(sendFile_->fd(), &sendOffset_, std::min(streamLeft_, kFileSendChunk));
+    const qint64 piece = kFileSendChunk - (answerHeadBytes_ + sendOffset_) % kFileSendChunk;
+    const qint64 n = stream_.sendFile(sendFile_->fd(), &sendOffset_, std::min(streamLeft_, piece));
     if (n == TcpStream::kFileEnded)
         return false;
     if (n > 0) {   // otherwise onWritten brings us back, or the connection broke

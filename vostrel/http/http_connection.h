@@ -93,6 +93,7 @@ private:
     std::unique_ptr<QIODevice> docStream_;
     std::shared_ptr<const OpenFile> sendFile_;
     off_t sendOffset_ = 0;
+    qint64 answerHeadBytes_ = 0;  // the file answer's head, sent before its first piece
     qint64 streamLeft_ = -1;    // bytes a stream or file still owes its Content-Length; -1 unknown
     qint64 deadlineMs_ = 0;
 };
