@@ -80,6 +80,8 @@ bool HttpConnection::requestStarted() const {
     return state_ != State::ReadingHead || !pending_.isEmpty() || parser_.started();
 }
 
+void HttpConnection::start() { onReadable(); }
+
 void HttpConnection::onReadable() {
     switch (state_) {
     case State::Lingering: {

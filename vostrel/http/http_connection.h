@@ -50,6 +50,9 @@ public:
     // Reads at most `max` waiting bytes into `into`: bytes left over from line mode come first.
     qint64 receive(char *into, qint64 max);
 
+    // Called by the server once the connection is made: a request that came with it is read
+    // at once, not a turn of the loop later.
+    void start();
     // Called by the server's sweep: enforces the request, send and linger time-outs.
     void checkDeadline(qint64 nowMs);
 

@@ -107,21 +107,30 @@ QByteArray HttpServer::canonicalDocDir() {
     return canonicalDocDir_;
 }
 
-bool HttpServer::roomForAnother() const {
+quint64 HttpServer::descriptorLimit() {
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return 0;
+    return limit.rlim_cur;
+}
+
+bool HttpServer::roomForAnother(quint64 limit) const {
+    if (limit == 0)
         return true;
     // Descriptors are handed out lowest first: all below the lowest free one are in use.
     const int lowestFree = ::fcntl(listenDescriptor_, F_DUPFD_CLOEXEC, 0);
     if (lowestFree < 0)
         return false;
     ::close(lowestFree);
-    return rlim_t(lowestFree) + kReservedDescriptors < limit.rlim_cur;
+    return quint64(lowestFree) + kReservedDescriptors < limit;
 }
 
 void HttpServer::acceptWaiting() {
+    // A connection served and closed within the round never enters the epoll set.
+    const SocketPoller::Batch batch(socketPoller_);
+    const quint64 limit = descriptorLimit();
     for (int i = 0; i < kAcceptsPerRound; ++i) {
-        if (!roomForAnother())
+        if (!roomForAnother(limit))
             return pauseAccepting(std::strerror(EMFILE));
         const int descriptor = ::accept4(listenDescriptor_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (descriptor >= 0) {
@@ -154,6 +163,7 @@ void HttpServer::accept(qintptr descriptor) {
     HttpConnection *connection = connectionClass_ ? connectionClass_(descriptor, *this)
                                                   : new HttpConnection(descriptor, *this);
     connections_.insert(connection);
+    connection->start();
 }
 
 void HttpServer::sweep() {

@@ -63,7 +63,9 @@ public:
 
 private:
     void acceptWaiting();
-    bool roomForAnother() const;
+    // The process's descriptor limit, 0 for none; read once per round of accepts.
+    static quint64 descriptorLimit();
+    bool roomForAnother(quint64 limit) const;
     void pauseAccepting(const char *reason);
     void accept(qintptr descriptor);
     void sweep();

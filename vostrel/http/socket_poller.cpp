@@ -58,14 +58,13 @@ void SocketPoller::setInterest(int fd, bool read, bool write) {
     if (wanted == w.wanted)
         return;
     w.wanted = wanted;
-    if (dispatching_ > 0) {
-        if (!w.changed)
-            changed_.push_back(fd);
+    if (batches_ == 0) {
         w.changed = true;
-        return;
+        return apply(fd);
     }
+    if (!w.changed)
+        changed_.push_back(fd);
     w.changed = true;
-    apply(fd);
 }
 
 void SocketPoller::forget(int fd) {
@@ -97,7 +96,6 @@ void SocketPoller::apply(int fd) {
 }
 
 void SocketPoller::applyChanged() {
-    // A change may start another report's changes: index, do not iterate.
     for (size_t i = 0; i < changed_.size(); ++i)
         apply(changed_[i]);
     changed_.clear();
@@ -116,7 +114,7 @@ void SocketPoller::dispatch() {
     do
         count = ::epoll_wait(epollFd_, ready, kReportsPerTurn, 0);
     while (count < 0 && errno == EINTR);
-    ++dispatching_;
+    const Batch batch(*this);
     for (int i = 0; i < count; ++i) {
         const int fd = int(quint32(ready[i].data.u64));
         const quint32 generation = quint32(ready[i].data.u64 >> 32);
@@ -129,9 +127,7 @@ void SocketPoller::dispatch() {
         w = find(fd, generation);
         if (w && (w->wanted & EPOLLOUT) && (events & (EPOLLOUT | EPOLLHUP | EPOLLERR)))
             w->client->socketWritable();
-        applyChanged();
     }
-    --dispatching_;
 }
 
 } // namespace http

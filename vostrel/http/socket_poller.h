@@ -36,13 +36,29 @@ public:
 
     // Watches `fd` for `client`: it hears of what `read` and `write` ask for, as long as they
     // ask, and the condition is told again on every turn while it lasts (level-triggered, as a
-    // socket notifier). Changes made while a report is handled take effect once it returns, so a
-    // write interest dropped and asked for again within one report costs no system call.
+    // socket notifier). Within a batch a write interest dropped and asked for again costs no
+    // system call.
     void watch(int fd, Client *client, bool read, bool write);
     void setInterest(int fd, bool read, bool write);
     // Forgets `fd` before it is closed and perhaps reused: its client hears nothing more, not
     // even a report already fetched for the turn under way.
     void forget(int fd);
+
+    // While one lives, changes wait and are applied together when the last one ends: a socket
+    // watched and forgotten within it never reaches the kernel. Reports are handled inside one.
+    class Batch {
+    public:
+        explicit Batch(SocketPoller &poller) : poller_(poller) { ++poller_.batches_; }
+        ~Batch() {
+            if (--poller_.batches_ == 0)
+                poller_.applyChanged();
+        }
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+
+    private:
+        SocketPoller &poller_;
+    };
 
 private:
     struct Watch {
@@ -50,7 +66,7 @@ private:
         quint32 generation = 0;    // tells a report for a forgotten watch from its successor's
         quint32 wanted = 0;        // epoll events asked for
         quint32 registered = 0;    // epoll events the kernel watches; 0: not in the set
-        bool changed = false;      // wanted differs from registered, to be applied
+        bool changed = false;      // wanted may differ from registered: apply when the batch ends
     };
 
     void dispatch();
@@ -61,9 +77,9 @@ private:
     int epollFd_ = -1;
     std::unique_ptr<QSocketNotifier> notifier_;
     std::vector<Watch> watches_;   // by descriptor
-    std::vector<int> changed_;     // descriptors whose interest changed during a report
+    std::vector<int> changed_;     // descriptors whose interest changed in a batch
     quint32 nextGeneration_ = 0;
-    int dispatching_ = 0;          // depth of reports under way
+    int batches_ = 0;              // batches alive
 };
 
 } // namespace http
