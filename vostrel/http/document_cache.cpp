@@ -13,12 +13,12 @@ bool sameTime(const struct timespec &a, const struct timespec &b) {
 
 OpenFile::~OpenFile() { ::close(fd_); }
 
-const CachedDocument *DocumentCache::find(const QByteArray &fileName) {
+CachedDocument *DocumentCache::find(const QByteArray &fileName) {
     const auto it = entries_.find(fileName);
     if (it == entries_.end())
         return nullptr;
     struct stat st;
-    const Entry &e = *it;
+    Entry &e = it->second;
     if (::stat(fileName.constData(), &st) != 0 || st.st_dev != e.dev || st.st_ino != e.ino ||
         st.st_size != e.size || !sameTime(st.st_mtim, e.mtime) || !sameTime(st.st_ctim, e.ctime)) {
         drop(e);
@@ -31,19 +31,19 @@ const CachedDocument *DocumentCache::find(const QByteArray &fileName) {
 void DocumentCache::keep(const QByteArray &fileName, const struct stat &st, const QByteArray &content) {
     if (content.size() > kMaxDocument || content.size() != st.st_size)
         return;
-    insert(fileName, st, CachedDocument{content.size(), content, nullptr});
+    insert(fileName, st, CachedDocument{content.size(), content, nullptr, {}, {}, {}});
 }
 
 std::shared_ptr<const OpenFile> DocumentCache::keepOpen(const QByteArray &fileName, const struct stat &st, int fd) {
     auto file = std::make_shared<const OpenFile>(fd);
-    insert(fileName, st, CachedDocument{st.st_size, {}, file});
+    insert(fileName, st, CachedDocument{st.st_size, {}, file, {}, {}, {}});
     return file;
 }
 
 void DocumentCache::insert(const QByteArray &fileName, const struct stat &st, CachedDocument document) {
-    const auto old = entries_.constFind(fileName);
-    if (old != entries_.constEnd())
-        drop(*old);
+    const auto old = entries_.find(fileName);
+    if (old != entries_.end())
+        drop(old->second);
     const qint64 bytes = document.content.size();
     const int files = document.file ? 1 : 0;
     if (bytes_ + bytes > kMaxBytes || openFiles_ + files > kMaxOpenFiles) {   // simple and bounded: start afresh
@@ -51,7 +51,7 @@ void DocumentCache::insert(const QByteArray &fileName, const struct stat &st, Ca
         bytes_ = 0;
         openFiles_ = 0;
     }
-    entries_.insert(fileName, Entry{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, std::move(document)});
+    entries_.insert_or_assign(fileName, Entry{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, std::move(document)});
     bytes_ += bytes;
     openFiles_ += files;
 }

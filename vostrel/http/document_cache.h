@@ -4,9 +4,11 @@
 // ones as an open descriptor the kernel sends from. A file that changed, moved or became a link
 // elsewhere no longer matches and is opened and checked again.
 #include <QByteArray>
-#include <QHash>
 
+#include <cstddef>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 
 #include <sys/stat.h>
 
@@ -30,12 +32,15 @@ struct CachedDocument {
     qint64 size = 0;
     QByteArray content;                     // a small document's bytes
     std::shared_ptr<const OpenFile> file;   // a larger document, sent from its descriptor
+    // The "200 OK" head last sent with it, and the version and Connection text it was made for:
+    // answers in a row are mostly alike and share it.
+    QByteArray okHead, okHeadVersion, okHeadConnection;
 };
 
 class DocumentCache {
 public:
     // The document `fileName` when it is cached and the file is still the one cached.
-    const CachedDocument *find(const QByteArray &fileName);
+    CachedDocument *find(const QByteArray &fileName);
     // Keeps `content`, read from the opened file described by `st` (checked to lie inside the
     // document directory), when it is small enough.
     void keep(const QByteArray &fileName, const struct stat &st, const QByteArray &content);
@@ -55,10 +60,17 @@ private:
         struct timespec mtime, ctime;
         CachedDocument document;
     };
+    // The standard library's string hash: Qt's own, AES-based, took 5 % of a small kept-alive
+    // answer's time for a file name on this machine.
+    struct NameHash {
+        size_t operator()(const QByteArray &name) const {
+            return std::hash<std::string_view>()(std::string_view(name.constData(), size_t(name.size())));
+        }
+    };
     void insert(const QByteArray &fileName, const struct stat &st, CachedDocument document);
     void drop(const Entry &entry);
 
-    QHash<QByteArray, Entry> entries_;
+    std::unordered_map<QByteArray, Entry, NameHash> entries_;
     qint64 bytes_ = 0;
     int openFiles_ = 0;
 };

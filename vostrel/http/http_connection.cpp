@@ -36,13 +36,26 @@ qint64 HttpConnection::requestContentLength() const {
 
 QByteArray HttpConnection::peerAddr() const { return stream_.peerAddress(); }
 
-QByteArray HttpConnection::answerHeader(QByteArrayView status, QByteArrayView contentType,
-                                        qint64 contentLength) const {
+QByteArrayView HttpConnection::connectionHeaderText() const {
     // HTTP/1.1 stays open unless told otherwise; HTTP/1.0 only when the client asked for it.
     // Say so only where the client's default differs from what happens.
     const bool http11 = parser_.head().isHttp11();
-    const char *connection = keepAlive_ ? (http11 ? "" : "keep-alive") : (http11 ? "close" : "");
-    return http::answerHeader(version(), status, contentType, contentLength, connection);
+    return keepAlive_ ? (http11 ? "" : "keep-alive") : (http11 ? "close" : "");
+}
+
+QByteArray HttpConnection::answerHeader(QByteArrayView status, QByteArrayView contentType,
+                                        qint64 contentLength) const {
+    return http::answerHeader(version(), status, contentType, contentLength, connectionHeaderText());
+}
+
+QByteArray HttpConnection::cachedOkHead(CachedDocument &doc, QByteArrayView type) const {
+    const QByteArrayView connection = connectionHeaderText();
+    if (doc.okHead.isEmpty() || doc.okHeadVersion != version() || doc.okHeadConnection != connection) {
+        doc.okHead = answerHeader("200 OK", type, doc.size);
+        doc.okHeadVersion = version();
+        doc.okHeadConnection = connection.toByteArray();
+    }
+    return doc.okHead;
 }
 
 void HttpConnection::setDocStream(std::unique_ptr<QIODevice> stream) { docStream_ = std::move(stream); }
@@ -243,8 +256,8 @@ void HttpConnection::serveDocument(bool withBody) {
     // joined by a path library would.
     const QByteArray fileName = server_.docDir() + *name;
     const QByteArray type = contentTypeFor(*name);
-    if (const CachedDocument *cached = server_.documentCache().find(fileName)) {
-        const QByteArray head = answerHeader("200 OK", type, cached->size);
+    if (CachedDocument *cached = server_.documentCache().find(fileName)) {
+        const QByteArray head = cachedOkHead(*cached, type);
         if (cached->file)
             return beginFileAnswer(head, withBody ? cached->file : nullptr, cached->size);
         return beginAnswer(head, withBody ? cached->content : QByteArray());

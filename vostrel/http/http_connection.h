@@ -67,6 +67,11 @@ private:
     void dispatch();
     void deliverBody();
     void serveDocument(bool withBody);
+    // The text of the "Connection:" line the keep-alive rule asks for; empty for none.
+    QByteArrayView connectionHeaderText() const;
+    // The "200 OK" head for the cached document `doc` of type `type`, made again only when the
+    // version or the Connection line differ from the last one's.
+    QByteArray cachedOkHead(CachedDocument &doc, QByteArrayView type) const;
     void failRequest(int status);
     bool startAnswering();
     // An answer held in memory, head and body sent together without joining them first.
