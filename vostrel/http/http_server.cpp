@@ -126,8 +126,6 @@ bool HttpServer::roomForAnother(quint64 limit) const {
 }
 
 void HttpServer::acceptWaiting() {
-    // A connection served and closed within the round never enters the epoll set.
-    const SocketPoller::Batch batch(socketPoller_);
     const quint64 limit = descriptorLimit();
     for (int i = 0; i < kAcceptsPerRound; ++i) {
         if (!roomForAnother(limit))
@@ -160,6 +158,8 @@ void HttpServer::pauseAccepting(const char *reason) {
 }
 
 void HttpServer::accept(qintptr descriptor) {
+    // A connection whose first request is served and closed at once never enters the epoll set.
+    const SocketPoller::Hold hold(socketPoller_, static_cast<int>(descriptor));
     HttpConnection *connection = connectionClass_ ? connectionClass_(descriptor, *this)
                                                   : new HttpConnection(descriptor, *this);
     connections_.insert(connection);

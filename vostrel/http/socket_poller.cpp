@@ -38,15 +38,20 @@ bool SocketPoller::open() {
     return true;
 }
 
+SocketPoller::Watch &SocketPoller::at(int fd) {
+    if (size_t(fd) >= watches_.size())
+        watches_.resize(size_t(fd) + 1);
+    return watches_[size_t(fd)];
+}
+
 void SocketPoller::watch(int fd, Client *client, bool read, bool write) {
     if (fd < 0)
         return;
-    if (size_t(fd) >= watches_.size())
-        watches_.resize(size_t(fd) + 1);
-    Watch &w = watches_[size_t(fd)];
-    w = Watch{};
+    Watch &w = at(fd);
     w.client = client;
     w.generation = ++nextGeneration_;
+    w.wanted = 0;
+    w.registered = 0;
     setInterest(fd, read, write);
 }
 
@@ -54,35 +59,26 @@ void SocketPoller::setInterest(int fd, bool read, bool write) {
     if (fd < 0 || size_t(fd) >= watches_.size() || !watches_[size_t(fd)].client)
         return;
     Watch &w = watches_[size_t(fd)];
-    const quint32 wanted = (read ? EPOLLIN : 0u) | (write ? EPOLLOUT : 0u);
-    if (wanted == w.wanted)
-        return;
-    w.wanted = wanted;
-    if (batches_ == 0) {
-        w.changed = true;
-        return apply(fd);
-    }
-    if (!w.changed)
-        changed_.push_back(fd);
-    w.changed = true;
+    w.wanted = (read ? EPOLLIN : 0u) | (write ? EPOLLOUT : 0u);
+    if (w.holds == 0)
+        apply(fd);
 }
 
 void SocketPoller::forget(int fd) {
     if (fd < 0 || size_t(fd) >= watches_.size() || !watches_[size_t(fd)].client)
         return;
     Watch &w = watches_[size_t(fd)];
-    // Now, not later: the descriptor is about to be closed.
+    // Now, held or not: the descriptor is about to be closed.
     if (w.registered != 0)
         ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
-    w = Watch{};
+    w.client = nullptr;
+    w.wanted = 0;
+    w.registered = 0;
 }
 
 void SocketPoller::apply(int fd) {
     Watch &w = watches_[size_t(fd)];
-    if (!w.changed)
-        return;
-    w.changed = false;
-    if (w.wanted == w.registered)
+    if (!w.client || w.wanted == w.registered)
         return;
     // A socket that asks for nothing leaves the set: the kernel reports a hang-up or an error
     // whether asked or not, and a level-triggered report nobody handles would come every turn.
@@ -95,10 +91,14 @@ void SocketPoller::apply(int fd) {
         w.registered = w.wanted;
 }
 
-void SocketPoller::applyChanged() {
-    for (size_t i = 0; i < changed_.size(); ++i)
-        apply(changed_[i]);
-    changed_.clear();
+SocketPoller::Hold::Hold(SocketPoller &poller, int fd) : poller_(poller), fd_(fd) {
+    if (fd_ >= 0)
+        ++poller_.at(fd_).holds;
+}
+
+SocketPoller::Hold::~Hold() {
+    if (fd_ >= 0 && --poller_.watches_[size_t(fd_)].holds == 0)
+        poller_.apply(fd_);
 }
 
 SocketPoller::Watch *SocketPoller::find(int fd, quint32 generation) {
@@ -114,11 +114,11 @@ void SocketPoller::dispatch() {
     do
         count = ::epoll_wait(epollFd_, ready, kReportsPerTurn, 0);
     while (count < 0 && errno == EINTR);
-    const Batch batch(*this);
     for (int i = 0; i < count; ++i) {
         const int fd = int(quint32(ready[i].data.u64));
         const quint32 generation = quint32(ready[i].data.u64 >> 32);
         const quint32 events = ready[i].events;
+        const Hold hold(*this, fd);
         // As a socket notifier does: a hang-up or an error wakes a reader and a writer alike.
         // Each is asked again before it is told, since the one told first may have let go.
         Watch *w = find(fd, generation);

@@ -36,28 +36,28 @@ public:
 
     // Watches `fd` for `client`: it hears of what `read` and `write` ask for, as long as they
     // ask, and the condition is told again on every turn while it lasts (level-triggered, as a
-    // socket notifier). Within a batch a write interest dropped and asked for again costs no
-    // system call.
+    // socket notifier).
     void watch(int fd, Client *client, bool read, bool write);
     void setInterest(int fd, bool read, bool write);
     // Forgets `fd` before it is closed and perhaps reused: its client hears nothing more, not
     // even a report already fetched for the turn under way.
     void forget(int fd);
 
-    // While one lives, changes wait and are applied together when the last one ends: a socket
-    // watched and forgotten within it never reaches the kernel. Reports are handled inside one.
-    class Batch {
+    // While one lives, changes to the interest in `fd` wait and reach the kernel together when it
+    // ends: a write interest dropped and asked for again costs no system call, and a socket
+    // watched and forgotten meanwhile never enters the set. Each report is handled inside one;
+    // other descriptors are not held, so a handler that runs a nested event loop stalls only its
+    // own socket.
+    class Hold {
     public:
-        explicit Batch(SocketPoller &poller) : poller_(poller) { ++poller_.batches_; }
-        ~Batch() {
-            if (--poller_.batches_ == 0)
-                poller_.applyChanged();
-        }
-        Batch(const Batch &) = delete;
-        Batch &operator=(const Batch &) = delete;
+        Hold(SocketPoller &poller, int fd);
+        ~Hold();
+        Hold(const Hold &) = delete;
+        Hold &operator=(const Hold &) = delete;
 
     private:
         SocketPoller &poller_;
+        int fd_;
     };
 
 private:
@@ -66,20 +66,18 @@ private:
         quint32 generation = 0;    // tells a report for a forgotten watch from its successor's
         quint32 wanted = 0;        // epoll events asked for
         quint32 registered = 0;    // epoll events the kernel watches; 0: not in the set
-        bool changed = false;      // wanted may differ from registered: apply when the batch ends
+        int holds = 0;             // Holds alive for the descriptor: apply when the last ends
     };
 
     void dispatch();
     void apply(int fd);
-    void applyChanged();
+    Watch &at(int fd);   // grows the table as needed
     Watch *find(int fd, quint32 generation);
 
     int epollFd_ = -1;
     std::unique_ptr<QSocketNotifier> notifier_;
     std::vector<Watch> watches_;   // by descriptor
-    std::vector<int> changed_;     // descriptors whose interest changed in a batch
     quint32 nextGeneration_ = 0;
-    int batches_ = 0;              // batches alive
 };
 
 } // namespace http
