@@ -88,7 +88,6 @@ bool HttpServer::start(QString *error) {
     // Accepted sockets inherit this: small answers leave at once, with no call per connection.
     const int on = 1;
     ::setsockopt(listenDescriptor_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-
     listeningPort_ = listener.serverPort();
     listener.close();
     acceptNotifier_ = new QSocketNotifier(listenDescriptor_, QSocketNotifier::Read, this);

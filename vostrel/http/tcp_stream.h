@@ -1,28 +1,28 @@
 #pragma once
 // An accepted TCP connection driven straight from its descriptor on the Qt event loop, through
-// the server's socket poller. It does
-// only what the HTTP layer needs: read what is there, write now and keep the rest, half-close,
-// close. A keep-alive answer then costs one read and one write, with no bookkeeping between the
-// kernel and the connection.
+// the server's socket poller. It does only what the HTTP layer needs: read what is there, write
+// now and keep the rest, half-close, close. A keep-alive answer then costs one read and one
+// write, with no bookkeeping between the kernel and the connection.
+#include "socket_poller.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QObject>
 
 #include <functional>
 
 #include <sys/types.h>
 
-#include "socket_poller.h"
-
 namespace http {
 
-class TcpStream : public QObject, private SocketPoller::Client {
+class TcpStream : private SocketPoller::Client {
 public:
     // Takes ownership of `descriptor`, a non-blocking socket that sends small writes at once
     // (accepted so from the server's listening socket); `poller` tells it when the socket is
     // ready and must outlive it.
     TcpStream(qintptr descriptor, SocketPoller &poller);
-    ~TcpStream() override;
+    ~TcpStream();
+    TcpStream(const TcpStream &) = delete;
+    TcpStream &operator=(const TcpStream &) = delete;
 
     // Bytes read (> 0), 0 when nothing waits now, -1 when the peer ended its side or the
     // connection broke.
