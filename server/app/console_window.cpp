@@ -3,9 +3,10 @@
 #include "closing_question.h"
 #include "contest_settings_bar.h"
 #include "csv_export.h"
+#include "gbk.h"
 #include "module_host.h"
 #include "ranking_workbook.h"
-#include "result_checks.h"
+#include "result_choice.h"
 #include "results_board.h"
 #include "roster_model.h"
 #include "save_path.h"
@@ -146,16 +147,19 @@ void ConsoleWindow::send(TeacherCommand command) {
     engine_.sendCommand(command, rowIds);
 }
 
-// The teacher's word on the results shown on the selected rows, kept in the journal with the
+// The teacher's word on the results of the selected rows, kept in the journal with the
 // console's user and the time. Only a flagged result needs accepting; any result can be voided.
+// A row whose number has several such results asks which one.
 void ConsoleWindow::decideSelected(Decision kind) {
     const QString by = qEnvironmentVariable("USER", qEnvironmentVariable("USERNAME", QStringLiteral("教师")));
     int decided = 0;
     QStringList failures;
     for (const QModelIndex &index : table_->selectionModel()->selectedRows()) {
         const RosterRow *row = engine_.roster().find(model_->rowIdAt(index.row()));
-        const ResultRecord *result = row && row->resultSequence ? engine_.resultFor(*row->resultSequence) : nullptr;
-        if (!result || result->unreadable || (kind == Decision::Accepted && !isFlagged(*result)))
+        const ResultRecord *shown = row && row->resultSequence ? engine_.resultFor(*row->resultSequence) : nullptr;
+        const auto candidates = shown ? decidableResults(engine_.results(), *shown, kind) : std::vector<const ResultRecord *>{};
+        const ResultRecord *result = candidates.size() == 1 ? candidates.front() : chooseResult(candidates);
+        if (!result)
             continue;
         QString error;
         if (engine_.decideResult(result->sequence, kind, by, &error))
@@ -168,6 +172,20 @@ void ConsoleWindow::decideSelected(Decision kind) {
     statusBar()->showMessage(decided > 0 ? QStringLiteral("已裁定 %1 条成绩").arg(decided)
                                          : QStringLiteral("所选考生没有可裁定的成绩"),
                              4000);
+}
+
+const ResultRecord *ConsoleWindow::chooseResult(const std::vector<const ResultRecord *> &results) {
+    if (results.empty())
+        return nullptr;
+    QStringList items;
+    for (const ResultRecord *result : results)
+        items << resultChoiceText(engine_.results(), *result);
+    bool chosen = false;
+    const QString item = QInputDialog::getItem(
+        this, QStringLiteral("裁定成绩"),
+        QStringLiteral("考生 %1 有 %2 份成绩，裁定哪一份？").arg(gbk::toDisplay(results.front()->number)).arg(results.size()),
+        items, items.size() - 1, false, &chosen);
+    return chosen ? results[static_cast<size_t>(items.indexOf(item))] : nullptr;
 }
 
 void ConsoleWindow::exportCsv() {

@@ -30,6 +30,8 @@ private:
     QWidget *buildCommandBar();
     void send(TeacherCommand command);
     void decideSelected(Decision kind);
+    // The teacher picks one of a number's results; none when there are none or the choice is cancelled.
+    const ResultRecord *chooseResult(const std::vector<const ResultRecord *> &results);
     void exportCsv();
     void exportRanking();
     void importLocalRecords();

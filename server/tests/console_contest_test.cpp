@@ -215,6 +215,52 @@ TEST_F(ConsoleContest, TheMenuDecidesTheResultsOfTheSelectedRows) {
     EXPECT_EQ(journal.readAll().count("\n#decision"), 3) << "each decision kept in the journal";
 }
 
+// With retakes the result to decide may be an earlier one: the teacher picks it from the number's
+// results, and voiding the one that counted lets the next count.
+TEST_F(ConsoleContest, ARowWithRetakesAsksWhichResultToDecide) {
+    startServer();
+    ConsoleWindow console(*engine_);
+    auto *table = console.findChild<QTableView *>();
+    for (int right : {30, 3}) { // first beyond belief, then honest
+        Client *client = readyClient("7", "Ann");
+        client->setScore({0, right, 0});
+        client->submit();
+        ASSERT_TRUE(waitFor([&] { return !client->confirmation().isEmpty() && !row("7")->online; }));
+    }
+    const auto counted = [&] { return countingResults(engine_->results().all(), CountingResult::First); };
+    ASSERT_EQ(counted().size(), 1u);
+    ASSERT_EQ(counted().front()->right, 30);
+    table->selectRow(0);
+
+    QStringList offered;
+    QString asked;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto *choice = qobject_cast<QInputDialog *>(QApplication::activeModalWidget())) {
+            offered = choice->comboBoxItems();
+            asked = choice->labelText();
+            choice->setTextValue(offered.value(0));
+            choice->accept();
+        }
+    });
+    answer.start(20);
+    menuAction(console, QStringLiteral("作废所选考生的成绩"))->trigger();
+    EXPECT_EQ(asked, QStringLiteral("考生 7 有 2 份成绩，裁定哪一份？"));
+    ASSERT_EQ(offered.size(), 2);
+    EXPECT_TRUE(offered[0].startsWith(QStringLiteral("第1次交卷（共2次），计入：正确 30，错误 0，用时 0 秒；存疑："))) << offered[0].toStdString();
+    EXPECT_EQ(offered[1], QStringLiteral("第2次交卷（共2次），不计入：正确 3，错误 0，用时 0 秒"));
+    EXPECT_EQ(engine_->results().all()[0].decision.kind, Decision::Voided);
+    EXPECT_EQ(engine_->results().all()[1].decision.kind, Decision::None);
+    ASSERT_EQ(counted().size(), 1u);
+    EXPECT_EQ(counted().front()->right, 3) << "the retake counts once the first is voided";
+
+    // Only the voided first result is flagged: accepting it needs no choice.
+    offered.clear();
+    menuAction(console, QStringLiteral("认可所选考生的存疑成绩"))->trigger();
+    EXPECT_TRUE(offered.isEmpty());
+    EXPECT_EQ(engine_->results().all()[0].decision.kind, Decision::Accepted);
+}
+
 #ifdef PELUND_FIXTURES
 // The score module, loaded as the console loads it, shows an archived contest's database: the
 // teacher picks the contest, the window lists that file's rows. The module's own database beside
