@@ -60,6 +60,9 @@ void raiseDescriptorLimit() {
 
 int main(int argc, char **argv) {
     raiseDescriptorLimit();
+    // A peer that has gone shows in the failed write itself; the signal would only end the host.
+    // Ignored before the module starts, which then spares holding it back around every write.
+    ::signal(SIGPIPE, SIG_IGN);
     if (argc != 3) {
         std::fprintf(stderr, "usage: vostrel-host DOCDIR PORT\n");
         return 2;

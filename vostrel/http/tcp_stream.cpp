@@ -81,18 +81,32 @@ void TcpStream::setWriteWatch(bool on) {
 namespace {
 
 // sendfile has no MSG_NOSIGNAL: a peer that has gone would raise SIGPIPE and end the program.
-// The signal is held back for the call and one it raised is taken away; that may happen even
+// A host that ignores the signal (vostrel-host does) needs nothing more; that is asked once, as a
+// host settles its signals before it starts the server, and saves two calls per piece. Otherwise
+// the signal is held back for the call and one it raised is taken away; that may happen even
 // when the call still reports bytes sent, but not when it sent all it was asked to.
+bool brokenPipeIgnored() {
+    static const bool ignored = [] {
+        struct sigaction current {};
+        return ::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+    }();
+    return ignored;
+}
+
 class HeldBrokenPipe {
 public:
-    HeldBrokenPipe() {
+    HeldBrokenPipe() : holding_(!brokenPipeIgnored()) {
+        if (!holding_)
+            return;
         sigemptyset(&pipe_);
         sigaddset(&pipe_, SIGPIPE);
         ::pthread_sigmask(SIG_BLOCK, &pipe_, &before_);
+        // The caller holds it back itself: leave it to the caller.
+        holding_ = !sigismember(&before_, SIGPIPE);
     }
     ~HeldBrokenPipe() {
-        if (sigismember(&before_, SIGPIPE))
-            return;   // the caller holds it back itself: leave it to the caller
+        if (!holding_)
+            return;
         const timespec none{};
         if (!sentWhole_)
             ::sigtimedwait(&pipe_, nullptr, &none);
@@ -101,6 +115,7 @@ public:
     void sentWhole() { sentWhole_ = true; }
 
 private:
+    bool holding_;
     sigset_t pipe_, before_;
     bool sentWhole_ = false;
 };
