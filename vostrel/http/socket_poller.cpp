@@ -10,8 +10,8 @@
 namespace http {
 namespace {
 
-// Reports handled per turn of the Qt loop; more wait for the next turn, which lets timers,
-// accepts and posted events in between. The kernel hands out what stays ready in
+// Reports taken from the kernel per turn of the Qt loop; more wait for the next turn, which
+// lets timers, accepts and posted events in between. The kernel hands out what stays ready in
 // turn, so no socket is passed over.
 constexpr int kReportsPerTurn = 256;
 
@@ -52,7 +52,6 @@ void SocketPoller::watch(int fd, Client *client, bool read, bool write) {
     w.generation = ++nextGeneration_;
     w.wanted = 0;
     w.registered = 0;
-    w.toldInTurn = 0;
     setInterest(fd, read, write);
 }
 
@@ -110,45 +109,25 @@ SocketPoller::Watch *SocketPoller::find(int fd, quint32 generation) {
 }
 
 void SocketPoller::dispatch() {
-    // Sockets that became ready while a batch was handled are taken in the same turn: a turn of
-    // the Qt loop per batch (a poll, its timers and posted events) cost a kept-alive answer more
-    // than the batch's own wait. Each socket is told at most once per turn, and at most
-    // kReportsPerTurn in all; one already told waits for the next turn, as level-triggered
-    // reports come again.
-    ++turn_;
     epoll_event ready[kReportsPerTurn];
-    int told = 0;
-    bool anyNew = true;
-    while (anyNew && told < kReportsPerTurn) {
-        int count;
-        do
-            count = ::epoll_wait(epollFd_, ready, kReportsPerTurn - told, 0);
-        while (count < 0 && errno == EINTR);
-        anyNew = false;
-        for (int i = 0; i < count; ++i) {
-            const int fd = int(quint32(ready[i].data.u64));
-            const quint32 generation = quint32(ready[i].data.u64 >> 32);
-            Watch *w = find(fd, generation);
-            if (!w || w->toldInTurn == turn_)
-                continue;
-            w->toldInTurn = turn_;
-            anyNew = true;
-            ++told;
-            tell(fd, generation, ready[i].events);
-        }
+    int count;
+    do
+        count = ::epoll_wait(epollFd_, ready, kReportsPerTurn, 0);
+    while (count < 0 && errno == EINTR);
+    for (int i = 0; i < count; ++i) {
+        const int fd = int(quint32(ready[i].data.u64));
+        const quint32 generation = quint32(ready[i].data.u64 >> 32);
+        const quint32 events = ready[i].events;
+        const Hold hold(*this, fd);
+        // As a socket notifier does: a hang-up or an error wakes a reader and a writer alike.
+        // Each is asked again before it is told, since the one told first may have let go.
+        Watch *w = find(fd, generation);
+        if (w && (w->wanted & EPOLLIN) && (events & (EPOLLIN | EPOLLHUP | EPOLLERR)))
+            w->client->socketReadable();
+        w = find(fd, generation);
+        if (w && (w->wanted & EPOLLOUT) && (events & (EPOLLOUT | EPOLLHUP | EPOLLERR)))
+            w->client->socketWritable();
     }
-}
-
-void SocketPoller::tell(int fd, quint32 generation, quint32 events) {
-    const Hold hold(*this, fd);
-    // As a socket notifier does: a hang-up or an error wakes a reader and a writer alike.
-    // Each is asked again before it is told, since the one told first may have let go.
-    Watch *w = find(fd, generation);
-    if (w && (w->wanted & EPOLLIN) && (events & (EPOLLIN | EPOLLHUP | EPOLLERR)))
-        w->client->socketReadable();
-    w = find(fd, generation);
-    if (w && (w->wanted & EPOLLOUT) && (events & (EPOLLOUT | EPOLLHUP | EPOLLERR)))
-        w->client->socketWritable();
 }
 
 } // namespace http

@@ -67,12 +67,9 @@ private:
         quint32 wanted = 0;        // epoll events asked for
         quint32 registered = 0;    // epoll events the kernel watches; 0: not in the set
         int holds = 0;             // Holds alive for the descriptor: apply when the last ends
-        quint64 toldInTurn = 0;    // the last turn its client was told in
     };
 
     void dispatch();
-    // Tells the client of `fd` what `events` report, under a Hold.
-    void tell(int fd, quint32 generation, quint32 events);
     void apply(int fd);
     Watch &at(int fd);   // grows the table as needed
     Watch *find(int fd, quint32 generation);
@@ -81,7 +78,6 @@ private:
     std::unique_ptr<QSocketNotifier> notifier_;
     std::vector<Watch> watches_;   // by descriptor
     quint32 nextGeneration_ = 0;
-    quint64 turn_ = 0;
 };
 
 } // namespace http

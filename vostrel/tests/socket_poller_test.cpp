@@ -86,20 +86,6 @@ TEST_F(SocketPollerTest, ReportsReadableEveryTurnUntilTheInterestIsDropped) {
     poller.forget(pair.ours);
 }
 
-TEST_F(SocketPollerTest, ASocketReadyWhileAnotherIsToldIsToldInTheSameTurn) {
-    SocketPair first, second;
-    Recorder a, b;
-    poller.watch(first.ours, &a, true, false);
-    poller.watch(second.ours, &b, true, false);
-    a.whenReadable = [&] { second.peerSends(); };   // as a client answered sends its next request
-    first.peerSends();
-    turn();
-    EXPECT_EQ(b.readable, 1);
-    EXPECT_EQ(a.readable, 1);   // still unread, but told once per turn
-    poller.forget(first.ours);
-    poller.forget(second.ours);
-}
-
 TEST_F(SocketPollerTest, HangUpIsReportedOnlyToAnInterest) {
     SocketPair pair;
     Recorder client;
