@@ -62,8 +62,8 @@ protected:
     using Engine = tavrin::server::ContestEngine;
     using Client = tavrin::sim::SimulatedClient;
 
-    void startServer(QByteArray text = tavrin::server::sampleContestText(), int seconds = 300) {
-        engine_.reset();
+    // Loopback, free ports, the fixture's journal, keep-alive and kept contest.
+    tavrin::server::ServerSetup serverSetup() const {
         tavrin::server::ServerSetup setup;
         setup.address = QHostAddress::LocalHost;
         setup.controlPort = 0;
@@ -71,11 +71,16 @@ protected:
         setup.journalPath = journalPath();
         setup.keepAlive = keepAlive_;
         setup.keptContestPath = keptContestPath_;
+        return setup;
+    }
+
+    void startServer(QByteArray text = tavrin::server::sampleContestText(), int seconds = 300) {
+        engine_.reset();
         tavrin::server::ContestSettings settings;
         settings.text = std::move(text);
         settings.textSource = "test";
         settings.contestSeconds = seconds;
-        engine_ = std::make_unique<Engine>(setup, settings);
+        engine_ = std::make_unique<Engine>(serverSetup(), settings);
         QString error;
         ASSERT_TRUE(engine_->start(&error)) << error.toStdString();
     }
@@ -88,13 +93,7 @@ protected:
         QString error;
         const auto kept = tavrin::server::readKeptContest(keptContestPath_, &error);
         ASSERT_TRUE(kept.has_value()) << error.toStdString();
-        tavrin::server::ServerSetup setup;
-        setup.address = QHostAddress::LocalHost;
-        setup.controlPort = 0;
-        setup.transferPort = 0;
-        setup.journalPath = journalPath();
-        setup.keptContestPath = keptContestPath_;
-        engine_ = std::make_unique<Engine>(setup, kept->settings);
+        engine_ = std::make_unique<Engine>(serverSetup(), kept->settings);
         engine_->reopen(*kept);
     }
 
