@@ -202,14 +202,7 @@ void ContestEngine::setSettings(const ContestSettings &settings) {
     emit contestChanged();
 }
 
-const ResultRecord *ContestEngine::resultFor(quint64 sequence) const {
-    // Sequences are dense from 1 unless a journal line was damaged; look near the expected place.
-    const auto &all = results_.all();
-    for (size_t i = std::min<size_t>(sequence, all.size()); i-- > 0;)
-        if (all[i].sequence == sequence)
-            return &all[i];
-    return nullptr;
-}
+const ResultRecord *ContestEngine::resultFor(quint64 sequence) const { return results_.find(sequence); }
 
 void ContestEngine::watchListener(const Listener &listener, const QString &channel) {
     connect(&listener, &Listener::pausing, this, [this, channel](const QString &reason) {

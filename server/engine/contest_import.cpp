@@ -49,12 +49,13 @@ std::vector<ImportOutcome> ContestEngine::importLocalRecords(const QStringList &
                 outcomes.push_back({Kind::AlreadyPresent, path, key, *same, {}});
                 continue;
             }
-            const bool repeated = submittedByCounts.contains(ResultStore::countsKey(record));
+            const QByteArray counts = ResultStore::countsKey(record);
+            const bool repeated = submittedByCounts.contains(counts);
             outcomes.push_back({repeated ? Kind::AlreadyPresent : Kind::NotSaved, path, key, record, {}});
             submitted.push_back(outcomes.size() - 1);
             if (repeated)
                 continue;
-            submittedByCounts.insert(ResultStore::countsKey(record));
+            submittedByCounts.insert(counts);
             results_.submit(record, [this](const ResultRecord &kept, bool) {
                 roster_.addImported(kept.number, kept.name, kept.sequence);
                 const QString checks = checksText(kept);

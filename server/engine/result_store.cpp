@@ -2,6 +2,9 @@
 
 #include "client_ini.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace tavrin::server {
 namespace {
 
@@ -79,11 +82,17 @@ Attempt ResultStore::attemptOf(const ResultRecord &record) const {
     return index < attempts_.size() ? attempts_[index] : Attempt{};
 }
 
-ResultRecord *ResultStore::findKept(quint64 sequence) {
-    for (ResultRecord &record : records_)
-        if (record.sequence == sequence)
-            return &record;
+const ResultRecord *ResultStore::find(quint64 sequence) const {
+    // Sequences are dense from 1 unless a journal line was damaged, and only grow: a result is
+    // at the index its sequence gives, or before it.
+    for (size_t i = std::min<size_t>(sequence, records_.size()); i-- > 0;)
+        if (records_[i].sequence == sequence)
+            return &records_[i];
     return nullptr;
+}
+
+ResultRecord *ResultStore::findKept(quint64 sequence) {
+    return const_cast<ResultRecord *>(std::as_const(*this).find(sequence));
 }
 
 std::vector<const ResultRecord *> ResultStore::waiting() const {
@@ -110,8 +119,11 @@ bool ResultStore::decide(quint64 sequence, const ResultDecision &decision, QStri
 
 void ResultStore::keep(const ResultRecord &record) {
     keptByRaw_.insert(record.raw, records_.size());
-    if (!record.unreadable && !keptByCounts_.contains(countsKey(record)))
-        keptByCounts_.insert(countsKey(record), records_.size());
+    if (!record.unreadable) {
+        const QByteArray key = countsKey(record);
+        if (!keptByCounts_.contains(key))
+            keptByCounts_.insert(key, records_.size());
+    }
     records_.push_back(record);
 }
 

@@ -46,6 +46,8 @@ public:
     // Tells the sinks again (after a change of what they keep, such as the counting rule).
     void notifySinks();
     const std::vector<ResultRecord> &all() const { return records_; }
+    // The kept result with this sequence; nullptr when there is none.
+    const ResultRecord *find(quint64 sequence) const;
     const QString &journalPath() const { return journal_.path(); }
     // Results taken but not yet on the disk (their senders wait for the confirmation).
     int pendingCount() const { return static_cast<int>(pending_.size()); }
