@@ -4,7 +4,6 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
-#include <memory>
 #include <vector>
 
 namespace tavrin::server {
@@ -59,10 +58,5 @@ public:
     // had, unchanged. A sink may then look at the new ones alone.
     virtual void resultsAdded(const std::vector<ResultRecord> &all, size_t /*firstNew*/) { resultsChanged(all); }
 };
-
-// The score-database writer in server/jet defines this. When its library target
-// `tavrin_server_jet` exists, tavrin-server links it, compiles with TAVRIN_SERVER_HAS_JET and
-// attaches the sink at start-up; `programDir` is the folder of the executable.
-std::unique_ptr<ResultSink> makeScoreDatabaseSink(const QString &programDir);
 
 } // namespace tavrin::server

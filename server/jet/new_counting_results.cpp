@@ -30,9 +30,9 @@ NewCountingResults::added(const std::vector<ResultRecord> &all, server::Counting
         std::vector<ResultRecord> results;
         for (size_t index : indexes)
             results.push_back(all[index]);
-        const auto counting = server::countingResults(results, rule);
+        const std::vector<server::Attempt> places = server::attempts(results, rule);
         for (size_t k = 0; k < indexes.size(); ++k) {
-            const bool counts = std::find(counting.begin(), counting.end(), &results[k]) != counting.end();
+            const bool counts = places[k].counts;
             if (indexes[k] < firstNew && counts != known_[indexes[k]].counts)
                 return std::nullopt;
             if (indexes[k] >= firstNew)

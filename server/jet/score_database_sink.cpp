@@ -19,12 +19,6 @@ QString databasePath(const QString &programDir) {
     return QDir(programDir).filePath(QString::fromLatin1(pelund::kDatabaseFileName));
 }
 
-bool writeRows(const QString &programDir, const std::vector<ScoreRow> &rows, QString *error,
-               const QString &folder = {}) {
-    return writeScoreDatabase(databasePath(folder.isEmpty() ? programDir : folder), rows,
-                              pelund::passwordSetting(programDir), error);
-}
-
 } // namespace
 
 QString accuracyText(int right, int wrong) {
@@ -58,7 +52,8 @@ bool rebuildScoreDatabase(const QString &programDir, const std::vector<server::R
     for (const server::ResultRecord *r : server::countingResults(records, counting))
         if (auto row = scoreRowFor(*r))
             rows.push_back(*row);
-    return writeRows(programDir, rows, error, folder);
+    return writeScoreDatabase(databasePath(folder.isEmpty() ? programDir : folder), rows,
+                              pelund::passwordSetting(programDir), error);
 }
 
 ScoreDatabaseSink::ScoreDatabaseSink(QString programDir, CountingRule counting)
@@ -112,11 +107,3 @@ void ScoreDatabaseSink::update(const std::vector<server::ResultRecord> &all, siz
 }
 
 } // namespace tavrin::jet
-
-namespace tavrin::server {
-
-std::unique_ptr<ResultSink> makeScoreDatabaseSink(const QString &programDir) {
-    return std::make_unique<jet::ScoreDatabaseSink>(programDir);
-}
-
-} // namespace tavrin::server
