@@ -250,9 +250,7 @@ void ConsoleWindow::openScoreWindow() {
 
 // The finished contest goes into its folder beside the journal; the next one starts empty.
 void ConsoleWindow::startNewContest() {
-    int online = 0;
-    for (const RosterRow &row : engine_.roster().rows())
-        online += row.online;
+    const int online = engine_.roster().onlineCount();
     QString question = QStringLiteral("这场比赛（%1 份成绩）的成绩日志、成绩表和成绩数据库将归档到\n%2\n"
                                       "然后开始新比赛：设置不变，考生名单和成绩清空。")
                            .arg(engine_.results().all().size())

@@ -2,6 +2,7 @@
 
 #include "gbk.h"
 #include "result_checks.h"
+#include "result_decisions.h"
 #include "score_rule.h"
 
 #include <QBrush>
@@ -35,8 +36,7 @@ QString checksMark(const ResultRecord &result) {
     for (const FailedCheck &failed : failedChecks(result))
         names << checkName(failed.flag);
     const QString decided = result.decision.kind == Decision::None ? QStringLiteral("待裁定")
-                            : result.decision.kind == Decision::Voided ? QStringLiteral("已作废")
-                                                                        : QStringLiteral("已认可");
+                                                                    : decisionWord(result.decision.kind);
     if (names.isEmpty())
         return result.decision.kind == Decision::Voided ? decided : QString();
     return QStringLiteral("存疑：%1（%2）").arg(names.join(QStringLiteral("、")), decided);

@@ -18,10 +18,7 @@ QString closingQuestion(int online, int unconfirmed) {
 }
 
 QString closingQuestion(const ContestEngine &engine) {
-    int online = 0;
-    for (const RosterRow &row : engine.roster().rows())
-        online += row.online;
-    return closingQuestion(online, engine.results().pendingCount());
+    return closingQuestion(engine.roster().onlineCount(), engine.results().pendingCount());
 }
 
 } // namespace tavrin::server

@@ -42,11 +42,23 @@ std::optional<std::pair<quint64, ResultDecision>> parseDecisionLine(const QByteA
     return std::make_pair(static_cast<quint64>(sequence), d);
 }
 
+QString decisionWord(Decision kind) {
+    switch (kind) {
+    case Decision::None:
+        return {};
+    case Decision::Accepted:
+        return QStringLiteral("已认可");
+    case Decision::Voided:
+        return QStringLiteral("已作废");
+    }
+    return {};
+}
+
 QString decisionText(const ResultDecision &d) {
     if (d.kind == Decision::None)
         return {};
     return QStringLiteral("%1（%2，%3）")
-        .arg(d.kind == Decision::Voided ? QStringLiteral("已作废") : QStringLiteral("已认可"), d.by,
+        .arg(decisionWord(d.kind), d.by,
              d.at.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
 }
 

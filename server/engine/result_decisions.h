@@ -14,6 +14,8 @@ namespace tavrin::server {
 QByteArray formatDecisionLine(quint64 sequence, const ResultDecision &decision);
 std::optional<std::pair<quint64, ResultDecision>> parseDecisionLine(const QByteArray &line);
 
+// 已认可 or 已作废; empty for none.
+QString decisionWord(Decision kind);
 // 已认可（王老师，2026-12-16 09:42） or 已作废（…）; empty for none.
 QString decisionText(const ResultDecision &decision);
 

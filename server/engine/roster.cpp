@@ -33,10 +33,14 @@ bool RosterRow::textAccepted() const {
 }
 
 qsizetype Roster::indexOf(int id) const {
-    // Rows are added at the end with ever larger ids and only ever removed: they stay in id order.
+    // Rows are appended with ever larger ids and only ever removed: they stay in id order.
     const auto at = std::lower_bound(rows_.begin(), rows_.end(), id,
                                      [](const RosterRow &row, int wanted) { return row.id < wanted; });
     return at != rows_.end() && at->id == id ? static_cast<qsizetype>(at - rows_.begin()) : -1;
+}
+
+int Roster::onlineCount() const {
+    return static_cast<int>(std::count_if(rows_.begin(), rows_.end(), [](const RosterRow &row) { return row.online; }));
 }
 
 const RosterRow *Roster::find(int id) const {
@@ -57,13 +61,20 @@ template <typename Change> void Roster::change(int id, Change apply) {
     emitChanged(i);
 }
 
+int Roster::append(RosterRow row) {
+    row.id = nextId_++;   // ever larger at the end: indexOf relies on it
+    rows_.push_back(std::move(row));
+    const auto index = static_cast<qsizetype>(rows_.size() - 1);
+    emit rowInserted(static_cast<int>(index));
+    countClaim(rows_[index].number, +1);
+    flagDuplicate(index);
+    return rows_[index].id;
+}
+
 int Roster::addConnection(const QString &address) {
     RosterRow row;
-    row.id = nextId_++;
     row.address = address;
-    rows_.push_back(row);
-    emit rowInserted(static_cast<int>(rows_.size() - 1));
-    return row.id;
+    return append(std::move(row));
 }
 
 int Roster::identify(int id, const QByteArray &number, const QByteArray &name, const QByteArray &className) {
@@ -170,14 +181,10 @@ void Roster::addImported(const QByteArray &number, const QByteArray &name, quint
             id = row.id;
     if (id == 0) {
         RosterRow row;
-        row.id = id = nextId_++;
         row.number = number;
         row.name = name;
         row.online = false;
-        rows_.push_back(row);
-        emit rowInserted(static_cast<int>(rows_.size() - 1));
-        countClaim(number, +1);
-        flagDuplicate(static_cast<qsizetype>(rows_.size() - 1));
+        id = append(std::move(row));
     }
     change(id, [&](RosterRow &row) {
         row.progress = ClientState::Submitted;
@@ -187,15 +194,11 @@ void Roster::addImported(const QByteArray &number, const QByteArray &name, quint
 
 void Roster::restore(std::vector<RosterRow> rows) {
     for (RosterRow &row : rows) {
-        row.id = nextId_++;
         row.online = false;
         row.command.clear();
         row.commandAcknowledged = false;
         row.state = shownState(row);
-        rows_.push_back(std::move(row));
-        emit rowInserted(static_cast<int>(rows_.size() - 1));
-        countClaim(rows_.back().number, +1);
-        flagDuplicate(static_cast<qsizetype>(rows_.size() - 1));
+        append(std::move(row));
     }
 }
 

@@ -42,6 +42,8 @@ public:
 
     const std::vector<RosterRow> &rows() const { return rows_; }
     const RosterRow *find(int id) const;
+    // Rows whose client is connected now.
+    int onlineCount() const;
     // Some row holds this (non-empty) number.
     bool isClaimed(const QByteArray &number) const { return claims_.contains(number); }
 
@@ -78,6 +80,8 @@ signals:
     void rowRemoved(int index);
 
 private:
+    // Adds `row` at the end with a new id, counts its number's claim; returns the id.
+    int append(RosterRow row);
     template <typename Change> void change(int id, Change apply);
     void emitChanged(qsizetype index);
     qsizetype indexOf(int id) const;
