@@ -52,21 +52,23 @@ bool Listener::listen(const QHostAddress &address, quint16 port, QString *error)
     return true;
 }
 
-bool Listener::roomForAnother() const {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+bool Listener::roomForAnother(rlim_t limit) const {
+    if (limit == RLIM_INFINITY)
         return true;
     // Descriptors are handed out lowest first: all below the lowest free one are in use.
     const int lowestFree = ::fcntl(descriptor_, F_DUPFD_CLOEXEC, 0);
     if (lowestFree < 0)
         return false;
     ::close(lowestFree);
-    return rlim_t(lowestFree) + kReservedDescriptors < limit.rlim_cur;
+    return rlim_t(lowestFree) + kReservedDescriptors < limit;
 }
 
 void Listener::acceptWaiting() {
+    // The limit, read once a round: it changes only when the program raises it at start.
+    rlimit limit{};
+    const rlim_t soft = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : RLIM_INFINITY;
     for (int i = 0; i < kAcceptsPerRound; ++i) {
-        if (!roomForAnother())
+        if (!roomForAnother(soft))
             return pause(QString::fromLocal8Bit(std::strerror(EMFILE)));
         const int fd = ::accept4(descriptor_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {

@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <sys/resource.h>
+
 class QSocketNotifier;
 class QTcpSocket;
 
@@ -35,7 +37,8 @@ signals:
 
 private:
     void acceptWaiting();
-    bool roomForAnother() const;
+    // Room for one more descriptor under the soft limit `limit`, besides the reserve.
+    bool roomForAnother(rlim_t limit) const;
     void pause(const QString &reason);
 
     int descriptor_ = -1;
