@@ -11,6 +11,10 @@ constexpr int kRowCountAt = 12;
 
 } // namespace
 
+quint32 dataPageOwner(const QByteArray &page) { return get32(page, kOwnerAt); }
+
+int dataPageRowCount(const QByteArray &page) { return get16(page, kRowCountAt); }
+
 QByteArray emptyDataPage(quint32 owner) {
     QByteArray page(kPageSize, '\0');
     page[0] = char(kDataPage);
@@ -21,11 +25,11 @@ QByteArray emptyDataPage(quint32 owner) {
 }
 
 bool dataPageHasRoom(const QByteArray &page, int rowSize) {
-    return get16(page, kRowCountAt) < kMaxRowsPerPage && get16(page, kFreeSpaceAt) >= rowSize + 2;
+    return dataPageRowCount(page) < kMaxRowsPerPage && get16(page, kFreeSpaceAt) >= rowSize + 2;
 }
 
 void addRowToDataPage(QByteArray &page, const QByteArray &row) {
-    const int n = get16(page, kRowCountAt);
+    const int n = dataPageRowCount(page);
     const int end = n == 0 ? kPageSize : get16(page, kDataPageHeader + 2 * (n - 1));
     const int start = end - row.size();
     std::memcpy(page.data() + start, row.constData(), size_t(row.size()));

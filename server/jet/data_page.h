@@ -8,6 +8,10 @@ namespace tavrin::jet {
 // An empty data page owned by the table defined on page `owner`.
 QByteArray emptyDataPage(quint32 owner);
 
+// The table the page belongs to (the page of its definition), and how many rows it holds.
+quint32 dataPageOwner(const QByteArray &page);
+int dataPageRowCount(const QByteArray &page);
+
 // Whether `row` (encoded) still fits `page`, with its row offset.
 bool dataPageHasRoom(const QByteArray &page, int rowSize);
 

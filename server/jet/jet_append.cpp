@@ -22,7 +22,6 @@ constexpr int kRowCountAt = 16;        // in a table definition page
 constexpr int kUsedPagesMapAt = 55;
 constexpr int kFreePagesMapAt = 59;
 constexpr int kRowOffsetMask = 0x1FFF; // the high bits of a row offset are flags
-constexpr int kMapRowSize = 69;
 
 QString systemError(const char *what) {
     return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
@@ -121,7 +120,7 @@ bool findMapRow(PageFile &file, quint32 packed, MapRowAt *at, QString *error) {
     const QByteArray *page = file.page(number, error);
     if (!page)
         return false;
-    if (quint8((*page)[0]) != kDataPage || row >= get16(*page, 12))
+    if (quint8((*page)[0]) != kDataPage || row >= dataPageRowCount(*page))
         return *error = QStringLiteral("a usage map row is missing"), false;
     const int start = get16(*page, kDataPageHeader + 2 * row) & kRowOffsetMask;
     const int end = row == 0 ? kPageSize : get16(*page, kDataPageHeader + 2 * (row - 1)) & kRowOffsetMask;
@@ -181,7 +180,7 @@ bool append(PageFile &file, quint32 definitionPage, quint32 rowsBefore,
         QByteArray *page = last ? file.page(*last, error) : nullptr;
         if (last && !page)
             return false;
-        if (page && (quint8((*page)[0]) != kDataPage || get32(*page, 4) != definitionPage))
+        if (page && (quint8((*page)[0]) != kDataPage || dataPageOwner(*page) != definitionPage))
             return *error = QStringLiteral("page %1 is no data page of the table").arg(*last), false;
         if (!page || !dataPageHasRoom(*page, row.size())) {
             const quint32 fresh = file.addPage(emptyDataPage(definitionPage));

@@ -7,7 +7,6 @@
 namespace tavrin::jet {
 namespace {
 
-constexpr int kMapRowSize = 69;
 constexpr int kInlineBitmapAt = 5;   // after the map type and the first page it covers
 constexpr quint32 kInlinePages = (kMapRowSize - kInlineBitmapAt) * 8;
 constexpr int kPagePointers = (kMapRowSize - 1) / 4;

@@ -10,6 +10,9 @@
 
 namespace tavrin::jet {
 
+// A map row's size in bytes: its type, its first page, then bits or map page pointers.
+constexpr int kMapRowSize = 69;
+
 // The pages a map row can name through its 17 map pages: the most a Jet 4 file holds.
 constexpr quint32 kMaxMappedPages = 17 * (4096 - 4) * 8;
 
@@ -18,7 +21,7 @@ public:
     // Map pages this writer needs are numbered from `firstMapPage` on.
     explicit UsageMapWriter(quint32 firstMapPage) : nextMapPage_(firstMapPage) {}
 
-    // The map row (69 bytes) that marks `pages`.
+    // The map row that marks `pages`.
     QByteArray mapRow(const std::vector<quint32> &pages);
 
     // The map pages the rows so far point to, in page order.
