@@ -62,13 +62,6 @@ Converter wideDecoder() {
     return Converter(cd);
 }
 
-bool isAscii(QByteArrayView bytes) {
-    for (char c : bytes)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
-}
-
 // The length of the well-formed UTF-8 sequence at `p` (at most `left` bytes), 0 when there is
 // none: QString::fromUtf8 marks each byte of an ill-formed one.
 int utf8SequenceLength(const unsigned char *p, size_t left) {
@@ -102,6 +95,8 @@ qsizetype asciiRunEnd(QByteArrayView bytes, qsizetype from) {
         ++i;
     return i;
 }
+
+bool isAscii(QByteArrayView bytes) { return asciiRunEnd(bytes, 0) == bytes.size(); }
 
 char32_t decodeUtf8(const unsigned char *p, int length) {
     static constexpr unsigned char kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <limits>
 #include <cstdint>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
