@@ -20,7 +20,7 @@ CachedDocument *DocumentCache::find(const QByteArray &fileName) {
     struct stat st;
     Entry &e = it->second;
     if (::stat(fileName.constData(), &st) != 0 || st.st_dev != e.dev || st.st_ino != e.ino ||
-        st.st_size != e.size || !sameTime(st.st_mtim, e.mtime) || !sameTime(st.st_ctim, e.ctime)) {
+        st.st_size != e.document.size || !sameTime(st.st_mtim, e.mtime) || !sameTime(st.st_ctim, e.ctime)) {
         drop(e);
         entries_.erase(it);
         return nullptr;
@@ -51,7 +51,7 @@ void DocumentCache::insert(const QByteArray &fileName, const struct stat &st, Ca
         bytes_ = 0;
         openFiles_ = 0;
     }
-    entries_.insert_or_assign(fileName, Entry{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, std::move(document)});
+    entries_.insert_or_assign(fileName, Entry{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, std::move(document)});
     bytes_ += bytes;
     openFiles_ += files;
 }

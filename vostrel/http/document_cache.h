@@ -56,9 +56,8 @@ private:
     struct Entry {
         dev_t dev;
         ino_t ino;
-        off_t size;
         struct timespec mtime, ctime;
-        CachedDocument document;
+        CachedDocument document;   // its size is the file's when it was kept
     };
     // The standard library's string hash: Qt's own, AES-based, took 5 % of a small kept-alive
     // answer's time for a file name on this machine.
