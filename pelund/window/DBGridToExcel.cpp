@@ -139,7 +139,7 @@ void TDBGridToExcel::TransferRows() {
     // The texts go to the workbook as GBK: the score grid's as it holds them, another model's
     // display texts encoded.
     QByteArray encoded;
-    ScoreFields record;
+    ScoreFields recordFields;
     int recordRead = -1;
     auto cellText = [&](int row, int logical) -> QByteArrayView {
         if (!scores) {
@@ -147,15 +147,18 @@ void TDBGridToExcel::TransferRows() {
             return encoded;
         }
         if (row != recordRead) { // a record's texts are found in one pass
-            record = scores->gbkRow(row);
+            recordFields = scores->gbkRow(row);
             recordRead = row;
         }
-        return record[static_cast<std::size_t>(logical)];
+        return recordFields[static_cast<std::size_t>(logical)];
     };
 
+    std::vector<int> shownColumns(static_cast<std::size_t>(columns)); // by position; -1 hidden
+    for (int position = 0; position < columns; ++position)
+        shownColumns[static_cast<std::size_t>(position)] = visibleColumn(position);
     bool ok = true;
     for (int position = 0; ok && position < columns; ++position) {
-        const int logical = visibleColumn(position);
+        const int logical = shownColumns[static_cast<std::size_t>(position)];
         if (logical >= 0) {
             const QString title = model->headerData(logical, Qt::Horizontal).toString();
             ok = ExcelApp->setCell(1, position + 1, gbk::fromDisplay(title));
@@ -168,9 +171,6 @@ void TDBGridToExcel::TransferRows() {
     if (ShowProgress && ProgressBar)
         ProgressBar->setRange(0, records);
 
-    std::vector<int> shownColumns(static_cast<std::size_t>(columns)); // by position; -1 hidden
-    for (int position = 0; position < columns; ++position)
-        shownColumns[static_cast<std::size_t>(position)] = visibleColumn(position);
     // The bar moves and the window's messages are processed a few times a second rather than
     // after every record: per record they cost as much as writing the record did.
     QElapsedTimer sinceMessages;
