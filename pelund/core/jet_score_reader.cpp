@@ -17,7 +17,9 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -207,15 +209,12 @@ JetReadResult readJetScoreTable(const QString &path, const QString &password) {
     }
 
     mdb_rewind_table(table.get());
-    // A damaged header's row count must not size the allocation: every row takes at least the
-    // two bytes of its offset entry in a page.
-    result.reserveRows(std::min<std::size_t>(table->num_rows, static_cast<std::size_t>(file.st_size) / 2));
-    // A row's texts are joined by NULs (which no C string value holds) and go into GBK at once;
-    // the buffers are reused from row to row.
+    // A row's texts are each ended by a NUL (which no C string value holds) and go into GBK at
+    // once, behind the rows before them: the table's own text, adopted whole at the end.
     std::vector<char> utf8Row;
-    QByteArray gbkRow;
+    QByteArray gbkText;
+    std::size_t rows = 0;
     NumberText digits;
-    ScoreFields fields;
     while (mdb_fetch_row(table.get())) {
         utf8Row.clear();
         for (int c = 0; c < ColumnCount; ++c) {
@@ -225,18 +224,13 @@ JetReadResult readJetScoreTable(const QString &path, const QString &password) {
             utf8Row.insert(utf8Row.end(), text->begin(), text->end());
             utf8Row.push_back('\0');
         }
-        gbkRow.resize(0); // keeps its room, which clear() would give back
-        gbk::appendFromUtf8(QByteArrayView(utf8Row.data(), static_cast<qsizetype>(utf8Row.size())), gbkRow);
-        const char *field = gbkRow.constData();
-        for (QByteArrayView &view : fields) {
-            view = QByteArrayView(field, static_cast<qsizetype>(std::strlen(field)));
-            field += view.size() + 1;
-        }
-        if (!result.appendRow(fields))
+        gbk::appendFromUtf8(QByteArrayView(utf8Row.data(), static_cast<qsizetype>(utf8Row.size())), gbkText);
+        if (gbkText.size() > std::numeric_limits<std::uint32_t>::max())   // rows start at 32-bit offsets
             return failure(texts::cannotOpenDatabase());
+        ++rows;
     }
     // Missing data pages end the walk early without an error: the row count tells.
-    if (result.rowCount() != table->num_rows)
+    if (rows != table->num_rows || !result.adoptRows(std::move(gbkText), rows))
         return failure(texts::cannotOpenDatabase());
     return {std::move(result), {}};
 }

@@ -28,7 +28,6 @@ public:
     QByteArrayView field(std::size_t row, ScoreColumn column) const;
     ScoreFields row(std::size_t row) const;
 
-    void reserveRows(std::size_t rows) { rowStarts_.reserve(rows); }
     // A field ends at its first NUL, as a C string does. False, and nothing appended, when the
     // table's text would pass 4 GiB.
     bool appendRow(const ScoreFields &fields);
