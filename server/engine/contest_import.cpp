@@ -69,10 +69,7 @@ std::vector<ImportOutcome> ContestEngine::importLocalRecords(const QStringList &
         }
     }
     QString journalError;
-    const auto noteFailure = connect(&results_, &ResultStore::journalFailed, this,
-                                     [&journalError](const QString &reason) { journalError = reason; });
-    results_.flush();
-    disconnect(noteFailure);
+    results_.flush(&journalError);
     for (size_t index : submitted) {
         ImportOutcome &outcome = outcomes[index];
         if (const ResultRecord *kept = results_.findSameCounts(outcome.record)) {

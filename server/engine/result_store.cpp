@@ -22,7 +22,7 @@ ResultStore::ResultStore(const QString &journalPath, QObject *parent) : QObject(
     // A zero timer runs after every socket event already queued, so a burst of reports shares one flush.
     flushTimer_.setSingleShot(true);
     flushTimer_.setInterval(0);
-    connect(&flushTimer_, &QTimer::timeout, this, &ResultStore::flush);
+    connect(&flushTimer_, &QTimer::timeout, this, [this] { flush(); });
 }
 
 bool ResultStore::load(QString *error) {
@@ -152,7 +152,7 @@ void ResultStore::submit(ResultRecord record, Confirm confirm) {
         flushTimer_.start(0);
 }
 
-void ResultStore::flush() {
+void ResultStore::flush(QString *failure) {
     if (pending_.empty())
         return;
     std::vector<ResultRecord> batch;
@@ -164,6 +164,8 @@ void ResultStore::flush() {
     }
     QString error;
     if (!journal_.append(batch, &error)) {
+        if (failure)
+            *failure = error;
         emit journalFailed(error);
         flushTimer_.start(kRetryAfterFailureMs);
         return;

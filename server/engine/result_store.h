@@ -33,8 +33,9 @@ public:
     // Takes a result (scores applied, sequence not yet set). `confirm` runs once it is durable.
     void submit(ResultRecord record, Confirm confirm);
 
-    // Writes what is waiting now instead of at the next turn of the event loop (before shutting down).
-    void flush();
+    // Writes what is waiting now instead of at the next turn of the event loop (before shutting
+    // down). When the journal refuses, `error` (if given) gets the reason journalFailed carries.
+    void flush(QString *error = nullptr);
 
     // A readable kept result with the same number, name, right, wrong and seconds (all that a
     // contestant's local record holds); nullptr when there is none.
