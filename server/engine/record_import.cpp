@@ -30,6 +30,8 @@ RecordFile readRecordFile(const QString &path, const wire::ScrambleParams &serve
     if (!file.readable)
         return file;
     const wire::ScrambleParams params = paramsFor(ini, serverParams);
+    const int characters = textCharacters(contestText);
+    const int typeable = typeableCharacters(contestText);
     int undecoded = 0;
     for (const wire::StoredRecord &stored : wire::ReadLocalRecords(ini, params, &undecoded)) {
         const wire::LocalRecord &local = stored.record;
@@ -42,8 +44,8 @@ RecordFile readRecordFile(const QString &path, const wire::ScrambleParams &serve
             continue;
         }
         removeNulBytes(r);
-        r.textCharacters = textCharacters(contestText);
-        r.typeableCharacters = typeableCharacters(contestText);
+        r.textCharacters = characters;
+        r.typeableCharacters = typeable;
         r.contestSeconds = contestSeconds;
         r.peer = kImportedPeerPrefix + path;
         r.received = QDateTime::currentDateTimeUtc();
