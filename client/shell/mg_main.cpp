@@ -335,8 +335,6 @@ void Tmain::Timer2Timer() {
     const std::optional<int> limit = zztime->number();
     if (!limit || *limit <= 0 || *usertime->number() < *limit)
         return;
-    Timer1.stop();
-    Timer2.stop();
     finishContest(texts::kByClock, ReportOrder::NoticeFirst);
 }
 
@@ -352,8 +350,6 @@ void Tmain::submitClick() {
 }
 
 void Tmain::forceSubmit() {
-    Timer1.stop();
-    Timer2.stop();
     finishContest(texts::kByServer, ReportOrder::ReportFirst);
 }
 
