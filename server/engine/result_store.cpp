@@ -38,7 +38,7 @@ bool ResultStore::load(QString *error) {
     }
     for (const auto &[sequence, decision] : contents->decisions)
         if (ResultRecord *decided = findKept(sequence))
-            decided->decision = decision; // the last one holds
+            setDecision(*decided, decision); // the last one holds
     damagedLines_ = contents->damagedLines;
     notifySinks();
     return true;
@@ -48,7 +48,7 @@ void ResultStore::forgetAll() {
     records_.clear();
     keptByRaw_.clear();
     keptByCounts_.clear();
-    attempts_.clear();
+    retakes_.clear();
 }
 
 bool ResultStore::startNewJournal(QString *error) {
@@ -68,18 +68,14 @@ bool ResultStore::startNewJournal(QString *error) {
 }
 
 void ResultStore::setCountingRule(CountingResult rule) {
-    if (rule == rule_)
+    if (rule == retakes_.rule())
         return;
-    rule_ = rule;
-    attempts_.clear();
+    retakes_.setRule(records_, rule);
     notifySinks();
 }
 
 Attempt ResultStore::attemptOf(const ResultRecord &record) const {
-    if (attempts_.size() != records_.size()) // a result was kept since, or the rule changed
-        attempts_ = attempts(records_, rule_);
-    const size_t index = static_cast<size_t>(&record - records_.data());
-    return index < attempts_.size() ? attempts_[index] : Attempt{};
+    return retakes_.attemptAt(static_cast<size_t>(&record - records_.data()));
 }
 
 const ResultRecord *ResultStore::find(quint64 sequence) const {
@@ -110,8 +106,7 @@ bool ResultStore::decide(quint64 sequence, const ResultDecision &decision, QStri
     }
     if (!journal_.appendDecision(sequence, decision, error))
         return false;
-    record->decision = decision;
-    attempts_.clear(); // which result counts may have changed
+    setDecision(*record, decision);
     notifySinks();
     emit resultDecided(*record);
     return true;
@@ -125,6 +120,13 @@ void ResultStore::keep(const ResultRecord &record) {
             keptByCounts_.insert(key, records_.size());
     }
     records_.push_back(record);
+    retakes_.add(records_, records_.size() - 1);
+}
+
+void ResultStore::setDecision(ResultRecord &kept, const ResultDecision &decision) {
+    kept.decision = decision;
+    // Which of its number's results counts may have changed.
+    retakes_.recount(records_, static_cast<size_t>(&kept - records_.data()));
 }
 
 const ResultRecord *ResultStore::findSameCounts(const ResultRecord &record) const {

@@ -63,7 +63,7 @@ public:
 
     // Which of a number's results counts; the place of each kept result among its number's.
     void setCountingRule(CountingResult rule);
-    CountingResult countingRule() const { return rule_; }
+    CountingResult countingRule() const { return retakes_.rule(); }
     // `record` must be one of all().
     Attempt attemptOf(const ResultRecord &record) const;
 
@@ -83,6 +83,7 @@ private:
         std::vector<Confirm> confirms;
     };
     void keep(const ResultRecord &record);
+    void setDecision(ResultRecord &kept, const ResultDecision &decision);
     void forgetAll();
     ResultRecord *findKept(quint64 sequence);
 
@@ -96,9 +97,7 @@ private:
     QTimer flushTimer_;
     quint64 lastSequence_ = 0;
     int damagedLines_ = 0;
-    CountingResult rule_ = CountingResult::First;
-    mutable std::vector<Attempt> attempts_; // per record, made when asked for; cleared when the rule changes
-
+    RetakeTable retakes_; // of records_, kept in step with every change
 };
 
 } // namespace tavrin::server

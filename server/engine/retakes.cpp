@@ -2,8 +2,6 @@
 
 #include "result_checks.h"
 
-#include <QHash>
-
 namespace tavrin::server {
 
 QString countingResultName(CountingResult rule) {
@@ -32,31 +30,80 @@ std::optional<CountingResult> countingResultFromKey(const QString &key) {
 }
 
 std::vector<Attempt> attempts(const std::vector<ResultRecord> &all, CountingResult rule) {
-    std::vector<Attempt> out(all.size());
-    QHash<QByteArray, size_t> counting; // number -> index of the result that counts so far
-    QHash<QByteArray, int> seen;
-    for (size_t i = 0; i < all.size(); ++i) {
-        const ResultRecord &r = all[i];
-        if (r.unreadable)
-            continue;
-        out[i].ordinal = ++seen[r.number];
-        if (!mayCount(r))
-            continue; // voided: an attempt all the same
-        const auto current = counting.constFind(r.number);
-        if (current == counting.cend()) {
-            counting.insert(r.number, i);
-            continue;
-        }
-        const bool replaces = rule == CountingResult::Last || (rule == CountingResult::Best && r.score > all[*current].score);
-        if (replaces)
-            counting[r.number] = i;
-    }
+    const RetakeTable table(all, rule);
+    std::vector<Attempt> out;
+    out.reserve(all.size());
     for (size_t i = 0; i < all.size(); ++i)
-        if (!all[i].unreadable)
-            out[i].attempts = seen.value(all[i].number);
-    for (const size_t i : std::as_const(counting))
-        out[i].counts = true;
+        out.push_back(table.attemptAt(i));
     return out;
+}
+
+RetakeTable::RetakeTable(const std::vector<ResultRecord> &all, CountingResult rule) : rule_(rule) {
+    places_.reserve(all.size());
+    for (size_t i = 0; i < all.size(); ++i)
+        add(all, i);
+}
+
+std::optional<size_t> RetakeTable::add(const std::vector<ResultRecord> &all, size_t index) {
+    Q_ASSERT(index == places_.size());
+    const ResultRecord &r = all[index];
+    if (r.unreadable) {
+        places_.push_back({});
+        return std::nullopt;
+    }
+    auto found = numberIndex_.find(r.number);
+    if (found == numberIndex_.end()) {
+        found = numberIndex_.insert(r.number, numbers_.size());
+        numbers_.emplace_back();
+    }
+    Number &number = numbers_[*found];
+    number.results.push_back(index);
+    places_.push_back({*found, static_cast<int>(number.results.size())});
+    const std::optional<size_t> before = number.counting;
+    consider(number, all, index);
+    return before != number.counting ? before : std::nullopt;
+}
+
+void RetakeTable::consider(Number &number, const std::vector<ResultRecord> &all, size_t index) const {
+    const ResultRecord &r = all[index];
+    if (!mayCount(r))
+        return; // voided: an attempt all the same
+    // Best: only a higher score replaces, so of equal scores the earlier counts.
+    const bool replaces = !number.counting || rule_ == CountingResult::Last ||
+                          (rule_ == CountingResult::Best && r.score > all[*number.counting].score);
+    if (replaces)
+        number.counting = index;
+}
+
+void RetakeTable::choose(Number &number, const std::vector<ResultRecord> &all) const {
+    number.counting.reset();
+    for (const size_t index : number.results)
+        consider(number, all, index);
+}
+
+void RetakeTable::recount(const std::vector<ResultRecord> &all, size_t index) {
+    if (index < places_.size() && places_[index].ordinal > 0)
+        choose(numbers_[places_[index].number], all);
+}
+
+void RetakeTable::setRule(const std::vector<ResultRecord> &all, CountingResult rule) {
+    rule_ = rule;
+    for (Number &number : numbers_)
+        choose(number, all);
+}
+
+void RetakeTable::clear() {
+    numbers_.clear();
+    numberIndex_.clear();
+    places_.clear();
+}
+
+Attempt RetakeTable::attemptAt(size_t index) const {
+    if (index >= places_.size() || places_[index].ordinal == 0)
+        return {};
+    const Place &place = places_[index];
+    const Number &number = numbers_[place.number];
+    return {place.ordinal, static_cast<int>(number.results.size()), number.counting == index};
 }
 
 std::vector<const ResultRecord *> countingResults(const std::vector<ResultRecord> &all, CountingResult rule) {

@@ -5,6 +5,7 @@
 // result of the same number is in the same journal, so older journals read the same way.
 #include "result_record.h"
 
+#include <QHash>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -36,6 +37,48 @@ struct Attempt {
 
 // One entry per result of `all`, in the same order.
 std::vector<Attempt> attempts(const std::vector<ResultRecord> &all, CountingResult rule);
+
+// The attempts of a journal kept up to date as it changes, so that no change costs a pass over
+// every result: per contestant number its readable results and the one that counts. The table
+// holds indexes into the caller's results, which every call passes in.
+class RetakeTable {
+public:
+    explicit RetakeTable(CountingResult rule = CountingResult::First) : rule_(rule) {}
+    // The table of `all` as a whole.
+    RetakeTable(const std::vector<ResultRecord> &all, CountingResult rule);
+
+    CountingResult rule() const { return rule_; }
+    // Adds all[index], the newest result (all before it are added). Returns the result that
+    // counted for its number until now and no longer does, if any.
+    std::optional<size_t> add(const std::vector<ResultRecord> &all, size_t index);
+    // The decision on all[index] changed: its number's counting result is chosen again.
+    void recount(const std::vector<ResultRecord> &all, size_t index);
+    // Every number's counting result is chosen again under `rule`.
+    void setRule(const std::vector<ResultRecord> &all, CountingResult rule);
+    void clear();
+
+    size_t size() const { return places_.size(); }
+    // The place of all[index]; no attempt for an index not added.
+    Attempt attemptAt(size_t index) const;
+
+private:
+    struct Number {
+        std::vector<size_t> results; // its readable results, in journal order
+        std::optional<size_t> counting;
+    };
+    struct Place {
+        size_t number = 0; // in numbers_
+        int ordinal = 0;   // 0: unreadable, in no number
+    };
+    // Takes all[index], the latest of the number's results looked at so far, into account.
+    void consider(Number &number, const std::vector<ResultRecord> &all, size_t index) const;
+    void choose(Number &number, const std::vector<ResultRecord> &all) const;
+
+    CountingResult rule_;
+    std::vector<Number> numbers_;
+    QHash<QByteArray, size_t> numberIndex_; // contestant number -> its place in numbers_
+    std::vector<Place> places_;             // one per result added
+};
 
 // What the roster, the CSV and the log say about a number with several results: empty for a
 // number's only result, else "第2次交卷（共3次），计入" or "第1次交卷（共3次），不计入".
