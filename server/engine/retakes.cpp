@@ -106,13 +106,16 @@ Attempt RetakeTable::attemptAt(size_t index) const {
     return {place.ordinal, static_cast<int>(number.results.size()), number.counting == index};
 }
 
-std::vector<const ResultRecord *> countingResults(const std::vector<ResultRecord> &all, CountingResult rule) {
-    const std::vector<Attempt> places = attempts(all, rule);
+std::vector<const ResultRecord *> RetakeTable::counting(const std::vector<ResultRecord> &all, size_t from) const {
     std::vector<const ResultRecord *> out;
-    for (size_t i = 0; i < all.size(); ++i)
-        if (places[i].counts)
+    for (size_t i = from; i < places_.size(); ++i)
+        if (attemptAt(i).counts)
             out.push_back(&all[i]);
     return out;
+}
+
+std::vector<const ResultRecord *> countingResults(const std::vector<ResultRecord> &all, CountingResult rule) {
+    return RetakeTable(all, rule).counting(all);
 }
 
 QString attemptText(const Attempt &attempt) {

@@ -57,9 +57,10 @@ public:
     void setRule(const std::vector<ResultRecord> &all, CountingResult rule);
     void clear();
 
-    size_t size() const { return places_.size(); }
     // The place of all[index]; no attempt for an index not added.
     Attempt attemptAt(size_t index) const;
+    // The results of all[from...] that count, in journal order.
+    std::vector<const ResultRecord *> counting(const std::vector<ResultRecord> &all, size_t from = 0) const;
 
 private:
     struct Number {

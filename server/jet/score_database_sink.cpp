@@ -77,7 +77,7 @@ void ScoreDatabaseSink::update(const std::vector<server::ResultRecord> &all, siz
     if (const auto fresh = newCounting_.added(all, rule, unchanged)) {
         addRows(*fresh, 0);
     } else {
-        const auto counting = server::countingResults(all, rule);
+        const auto counting = newCounting_.restart(all, rule);
         size_t kept = 0;
         while (kept < counting.size() && kept < sequences_.size() && sequences_[kept] == counting[kept]->sequence)
             ++kept;
@@ -88,7 +88,6 @@ void ScoreDatabaseSink::update(const std::vector<server::ResultRecord> &all, siz
             rowsBefore_.resize(kept);
         }
         addRows(counting, kept);
-        newCounting_.restart(all, rule, counting);
     }
     const QString path = databasePath(programDir_);
     const QString password = pelund::passwordSetting(programDir_);
