@@ -126,7 +126,7 @@ int runConsole(ContestEngine &engine, const ServerOptions &options) {
 } // namespace
 
 int main(int argc, char **argv) {
-    raiseDescriptorLimit();
+    tavrin::listening::raiseDescriptorLimit();
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);

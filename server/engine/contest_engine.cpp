@@ -1,5 +1,6 @@
 #include "contest_engine.h"
 
+#include "accept_gate.h"
 #include "gbk.h"
 #include "kept_contest.h"
 #include "peer_address.h"
@@ -209,7 +210,7 @@ void ContestEngine::watchListener(const Listener &listener, const QString &chann
         emit event(QStringLiteral("%1暂时无法接受新连接（%2），每隔 %3 毫秒再试；已连接的客户机不受影响，"
                                   "其余的在系统队列中等待")
                        .arg(channel, reason)
-                       .arg(Listener::kPauseMs));
+                       .arg(listening::AcceptGate::kPauseMs));
     });
     connect(&listener, &Listener::caughtUp, this, [this, channel] {
         emit event(QStringLiteral("%1：等待中的连接已全部接入").arg(channel));

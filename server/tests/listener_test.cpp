@@ -3,6 +3,8 @@
 // free again.
 #include "listener.h"
 
+#include "accept_gate.h"
+
 #include <QTcpSocket>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+using tavrin::listening::AcceptGate;
 using tavrin::server::Listener;
 
 namespace {
@@ -55,9 +58,9 @@ TEST(Listener, OutOfDescriptorsItPausesSaysSoOnceAndLetsEveryoneInLater) {
     rlimit original{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
     rlimit tight = original;
-    tight.rlim_cur = lowestFreeDescriptor() + Listener::kReservedDescriptors + 5; // room for five of them
+    tight.rlim_cur = lowestFreeDescriptor() + AcceptGate::kReservedDescriptors + 5; // room for five of them
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
-    QTest::qWait(3 * Listener::kPauseMs);
+    QTest::qWait(3 * AcceptGate::kPauseMs);
     const size_t inWhileShort = accepted.size();
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &original), 0);
 

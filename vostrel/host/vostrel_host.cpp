@@ -1,6 +1,7 @@
 // vostrel-host DOCDIR PORT: loads libvostrel.so, starts its server and serves until SIGTERM or
 // SIGINT. The record file "CgiFrm1.txt" lands beside this program, as beside any host; what the
 // module reports (a submission it could not record) goes to standard error.
+#include "descriptor_limit.h"
 #include "gbk.h"
 
 #include <QCoreApplication>
@@ -9,7 +10,6 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <climits>
@@ -46,20 +46,12 @@ void *loadModule() {
     return ::dlopen("libvostrel.so", RTLD_NOW | RTLD_LOCAL);
 }
 
-// Every connection costs a descriptor, and the usual soft limit of 1024 is soon reached: a host
-// takes all the hard limit allows (the module, a guest in the host, leaves the limits alone).
-void raiseDescriptorLimit() {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        ::setrlimit(RLIMIT_NOFILE, &limit);
-    }
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
-    raiseDescriptorLimit();
+    // Every connection costs a descriptor, and the usual soft limit of 1024 is soon reached: a
+    // host takes all the hard limit allows (the module, a guest in the host, leaves the limits alone).
+    tavrin::listening::raiseDescriptorLimit();
     // A peer that has gone shows in the failed write itself; the signal would only end the host.
     // Ignored before the module starts, which then spares holding it back around every write.
     ::signal(SIGPIPE, SIG_IGN);

@@ -12,13 +12,17 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <unordered_set>
+#include <vector>
 
-class QSocketNotifier;
+namespace tavrin::listening {
+class AcceptGate;
+}
 
 namespace http {
 
-class HttpServer : public QObject {
+class HttpServer : public QObject, private SocketPoller::Client {
 public:
     using GetEvent = std::function<void(HttpServer &Sender, HttpConnection &Client, HttpGetFlag &Flags)>;
     using PostedDataEvent = std::function<void(HttpServer &Sender, HttpConnection &Client, quint16 Error)>;
@@ -54,29 +58,23 @@ public:
     int lingerTimeoutMs() const { return lingerTimeoutS_ * 1000; }
     int idleTimeoutMs() const { return idleTimeoutMs_; }
     qint64 nowMs() const { return clock_.elapsed(); }
-    void connectionEnded(HttpConnection *connection) { connections_.erase(connection); }
-
-    // Accepting stops for a moment when the process runs out of descriptors, and already while
-    // fewer than this many are left for the documents and the record file.
-    static constexpr int kReservedDescriptors = 32;
-    static constexpr int kAcceptPauseMs = 150;
+    // The connection has finished: it is deleted once nothing of it can be on the stack.
+    void connectionEnded(HttpConnection *connection);
 
 private:
-    void acceptWaiting();
-    // The process's descriptor limit, 0 for none; read once per round of accepts.
-    static quint64 descriptorLimit();
-    bool roomForAnother(quint64 limit) const;
-    void pauseAccepting(const char *reason);
-    void accept(qintptr descriptor);
+    // The listening socket is watched by the socket poller with the connections, so that one
+    // turn of the loop serves both.
+    void socketReadable() override;
+    void socketWritable() override {}
+    void accept(int descriptor);
     void sweep();
+    void deleteEnded();
 
     // The listening socket, bound by a QTcpServer and then driven here: QTcpServer retries an
     // accept that fails for want of descriptors at once and for ever.
     int listenDescriptor_ = -1;
     quint16 listeningPort_ = 0;
-    QSocketNotifier *acceptNotifier_ = nullptr;
-    QTimer resumeTimer_;
-    bool acceptFailing_ = false;
+    std::unique_ptr<tavrin::listening::AcceptGate> acceptGate_;
     QByteArray docDir_ = "c:\\wwwroot";
     QByteArray defaultDoc_ = "index.htm";
     QByteArray port_ = "80";
@@ -89,6 +87,7 @@ private:
     ConnectionClass connectionClass_;
     SocketPoller socketPoller_;
     std::unordered_set<HttpConnection *> connections_;
+    std::vector<HttpConnection *> ended_;
     QElapsedTimer clock_;
     QTimer sweepTimer_;
 };

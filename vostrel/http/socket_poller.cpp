@@ -10,10 +10,11 @@
 namespace http {
 namespace {
 
-// Reports taken from the kernel per turn of the Qt loop; more wait for the next turn, which
-// lets timers, accepts and posted events in between. The kernel hands out what stays ready in
-// turn, so no socket is passed over.
+// Reports taken from the kernel per turn, and turns per wake by the Qt loop; more wait for the
+// next wake, which lets timers and posted events in between. The kernel hands out what stays
+// ready in turn, so no socket is passed over.
 constexpr int kReportsPerTurn = 256;
+constexpr int kTurnsPerWake = 8;
 
 quint64 reportTag(int fd, quint32 generation) { return quint64(generation) << 32 | quint32(fd); }
 
@@ -109,11 +110,25 @@ SocketPoller::Watch *SocketPoller::find(int fd, quint32 generation) {
 }
 
 void SocketPoller::dispatch() {
+    ++dispatchDepth_;
+    // While turns find several reports, the next is fetched at once, a few turns over, rather
+    // than through another turn of the Qt loop: under load its poll of every notifier costs as
+    // much as a report, and a busy turn is mostly followed by another.
+    int count = 0;
+    for (int turn = 0; turn < kTurnsPerWake && (turn == 0 || count > 1); ++turn)
+        count = handleTurn();
+    if (--dispatchDepth_ == 0 && afterWake)
+        afterWake();
+}
+
+int SocketPoller::handleTurn() {
     epoll_event ready[kReportsPerTurn];
     int count;
     do
         count = ::epoll_wait(epollFd_, ready, kReportsPerTurn, 0);
     while (count < 0 && errno == EINTR);
+    if (count > 0)
+        ++turn_;
     for (int i = 0; i < count; ++i) {
         const int fd = int(quint32(ready[i].data.u64));
         const quint32 generation = quint32(ready[i].data.u64 >> 32);
@@ -128,6 +143,7 @@ void SocketPoller::dispatch() {
         if (w && (w->wanted & EPOLLOUT) && (events & (EPOLLOUT | EPOLLHUP | EPOLLERR)))
             w->client->socketWritable();
     }
+    return count;
 }
 
 } // namespace http

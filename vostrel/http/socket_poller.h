@@ -5,6 +5,7 @@
 // spends more time asking than serving.
 #include <QtGlobal>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -48,6 +49,15 @@ public:
     // watched and forgotten meanwhile never enters the set. Each report is handled inside one;
     // other descriptors are not held, so a handler that runs a nested event loop stalls only its
     // own socket.
+    // Called when the loop's call into the poller ends, not inside a nested loop run by a
+    // handler: nothing of a client is on the stack then.
+    std::function<void()> afterWake;
+    // True while reports are being handled.
+    bool dispatching() const { return dispatchDepth_ > 0; }
+    // The turn whose reports are being handled, 0 outside one. Each turn has a new number, and
+    // every report it hands out came before it began.
+    quint64 turn() const { return dispatchDepth_ > 0 ? turn_ : 0; }
+
     class Hold {
     public:
         Hold(SocketPoller &poller, int fd);
@@ -70,6 +80,8 @@ private:
     };
 
     void dispatch();
+    // Fetches and hands out one turn's reports: how many there were.
+    int handleTurn();
     void apply(int fd);
     Watch &at(int fd);   // grows the table as needed
     Watch *find(int fd, quint32 generation);
@@ -78,6 +90,8 @@ private:
     std::unique_ptr<QSocketNotifier> notifier_;
     std::vector<Watch> watches_;   // by descriptor
     quint32 nextGeneration_ = 0;
+    int dispatchDepth_ = 0;
+    quint64 turn_ = 0;
 };
 
 } // namespace http

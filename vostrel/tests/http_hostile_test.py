@@ -1,13 +1,14 @@
 """Hostile requests: bad body lengths, oversized lines, slow clients. Every one gets a clear
 answer or a time-out, the record file stays as it was and everybody else is served."""
 import os
+import select
 import socket
 import struct
 import threading
 import time
 import unittest
 
-from vostrel_harness import HostTest, closed_by_server, read_until_close
+from vostrel_harness import Host, HostTest, closed_by_server, read_answer, read_until_close
 
 IDLE_MS = 1500   # the server's request time-out for this suite (VOSTREL_IDLE_TIMEOUT_MS)
 FORM = b"POST /cgi-bin/cgifrm1.exe HTTP/1.1\r\nHost: x\r\n"
@@ -155,6 +156,39 @@ class Hostile(HostTest):
         self.assertTrue(self.served_meanwhile())
         out = self.host.exchange(b"GET /big.bin HTTP/1.0\r\n\r\n", timeout=10)
         self.assertTrue(out.endswith(b"\r\n\r\n" + b"B" * (2 * 1024 * 1024)))
+
+
+class OutOfDescriptors(unittest.TestCase):
+    def test_clients_beyond_the_limit_wait_and_are_all_served_later(self):
+        host = Host({"index.htm": b"index"}, descriptor_limit=100)
+        clients = []
+        try:
+            # Kept-alive clients hold their descriptors: the server stops accepting while it
+            # still has its reserve, and the others wait in the kernel's queue.
+            for _ in range(100):
+                s = host.connect(timeout=10)
+                s.sendall(b"GET /index.htm HTTP/1.1\r\nHost: x\r\n\r\n")
+                clients.append(s)
+            self.assertIsNotNone(host.stderr_line(b"cannot accept more connections for now"))
+            served = []
+            while True:   # until half a second passes with no new answer
+                ready = select.select([s for s in clients if s not in served], [], [], 0.5)[0]
+                if not ready:
+                    break
+                served += ready
+            self.assertTrue(0 < len(served) < len(clients) - 32, len(served))
+            for s in served:
+                self.assertEqual(read_answer(s)[1], b"index")
+                s.close()
+            for s in clients:
+                if s not in served:
+                    self.assertEqual(read_answer(s)[1], b"index")
+            self.assertIsNotNone(host.stderr_line(b"the connections that waited are all accepted"))
+            self.assertIsNone(host.stderr_line(b"cannot accept", timeout=0.5))   # said once
+        finally:
+            for s in clients:
+                s.close()
+            self.assertEqual(host.stop(), 0)
 
 
 if __name__ == "__main__":

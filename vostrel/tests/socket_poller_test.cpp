@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -110,7 +111,34 @@ TEST_F(SocketPollerTest, ADescriptorForgottenWithinATurnHearsNothingMore) {
     first.peerSends();
     second.peerSends();
     turn();
-    EXPECT_EQ(a.readable + b.readable, 1);
+    // The one told first is told again while its byte stays unread; the other never.
+    EXPECT_NE(a.readable == 0, b.readable == 0) << a.readable << " " << b.readable;
+    poller.forget(first.ours);
+    poller.forget(second.ours);
+}
+
+TEST_F(SocketPollerTest, BusyTurnsFollowEachOtherInOneWakeEachNumberedAnew) {
+    SocketPair first, second;
+    Recorder a, b;
+    std::vector<quint64> turns;
+    a.whenReadable = [&] { turns.push_back(poller.turn()); };
+    int wakes = 0;
+    poller.afterWake = [&] {
+        ++wakes;
+        EXPECT_FALSE(poller.dispatching());
+    };
+    poller.watch(first.ours, &a, true, false);
+    poller.watch(second.ours, &b, true, false);
+    first.peerSends();
+    second.peerSends();
+    turn();
+    // Both bytes stay unread, so every turn finds two reports and the wake goes on.
+    EXPECT_EQ(wakes, 1);
+    ASSERT_GT(turns.size(), 1u);
+    EXPECT_NE(turns.front(), 0u);
+    for (size_t i = 1; i < turns.size(); ++i)
+        EXPECT_GT(turns[i], turns[i - 1]);
+    EXPECT_EQ(poller.turn(), 0u);   // outside a turn
     poller.forget(first.ours);
     poller.forget(second.ours);
 }

@@ -1,5 +1,6 @@
 """Starts vostrel-host on a free loopback port in a folder of its own and talks to it."""
 import os
+import resource
 import select
 import shutil
 import signal
@@ -21,7 +22,7 @@ def free_port():
 class Host:
     """vostrel-host copied into <tmp>/host, so its record file CgiFrm1.txt is this test's own."""
 
-    def __init__(self, files=None, idle_timeout_ms=None, library_beside=True, locale=None):
+    def __init__(self, files=None, idle_timeout_ms=None, library_beside=True, locale=None, descriptor_limit=None):
         self.tmp = tempfile.mkdtemp(prefix="vostrel-test-")
         self.www = os.path.join(self.tmp, "www")
         self.host_dir = os.path.join(self.tmp, "host")
@@ -49,8 +50,11 @@ class Host:
         self.record = os.path.join(self.host_dir, "CgiFrm1.txt")
         for _ in range(5):   # another program may take the port between probe and start
             self.port = free_port()
+            limit = None
+            if descriptor_limit:   # soft and hard: the host cannot raise it
+                limit = lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (descriptor_limit, descriptor_limit))
             self.proc = subprocess.Popen([os.path.join(self.host_dir, "vostrel-host"), self.www, str(self.port)],
-                                         env=env, stderr=subprocess.PIPE)
+                                         env=env, stderr=subprocess.PIPE, preexec_fn=limit)
             if self._wait_listening():
                 self.stderr = b""
                 return

@@ -2,7 +2,7 @@
 
 #include <sys/resource.h>
 
-namespace tavrin::server {
+namespace tavrin::listening {
 
 void raiseDescriptorLimit() {
     rlimit limit{};
@@ -12,4 +12,4 @@ void raiseDescriptorLimit() {
     ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
-} // namespace tavrin::server
+} // namespace tavrin::listening

@@ -1,9 +1,0 @@
-#pragma once
-// Every client costs the server one or two descriptors: a classroom can outgrow the usual soft
-// limit of 1024 long before the hard limit, so the server takes all the hard limit allows.
-namespace tavrin::server {
-
-// Raises the soft RLIMIT_NOFILE to the hard limit; nothing changes when that fails.
-void raiseDescriptorLimit();
-
-} // namespace tavrin::server
