@@ -403,7 +403,10 @@ void HttpConnection::answerDone() {
     lineMode_ = true;
     deadlineMs_ = server_.nowMs() + server_.idleTimeoutMs();
     stream_.setReading(true);
-    processInput();   // a pipelined request may be waiting already
+    // A request already read goes on at once; one still in the kernel is reported by the poller,
+    // which spares a read that mostly finds nothing after an answer that took several turns.
+    if (!pending_.isEmpty())
+        processInput();
 }
 
 void HttpConnection::beginClose() {
