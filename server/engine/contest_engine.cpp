@@ -159,7 +159,7 @@ std::optional<QString> ContestEngine::startNewContest(QString *error) {
     QString journalError;
     const bool journalReady = results_.startNewJournal(&journalError);
     roster_.startOver();
-    watch_.newContest(); // its countdown starts with its first StartNotice
+    watch_.newContest(roster_); // its countdown starts with its first StartNotice
     keepNow();
     emit event(QStringLiteral("比赛已归档到 %1；新比赛开始于 %2（%3，文本 %4，时间 %5 秒）")
                    .arg(*folder, startedText(started_), editionName(settings_.edition), settings_.textSource)

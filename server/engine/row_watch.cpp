@@ -76,6 +76,12 @@ void RowWatch::closed(int rowId, const RosterRow &roster) {
 
 void RowWatch::forget(int rowId) { rows_.remove(rowId); }
 
+void RowWatch::newContest(const Roster &roster) {
+    firstStart_ = -1;
+    for (auto it = rows_.begin(); it != rows_.end();)
+        it = roster.find(it.key()) ? std::next(it) : rows_.erase(it);
+}
+
 LoginFailure RowWatch::loginFailure(int rowId) const { return rows_.value(rowId).failure; }
 
 qint64 RowWatch::lockedMs(const Row &row, qint64 now) const {

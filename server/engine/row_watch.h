@@ -31,9 +31,9 @@ public:
     // The connection ended; a login that did not get as far as the contest failed here.
     void closed(int rowId, const RosterRow &row);
     void forget(int rowId);                         // a row merged into the one a contestant came back to
-    // A new contest: its countdown waits for its first StartNotice. The rows' clocks run on, as
-    // the clients that stay connected do.
-    void newContest() { firstStart_ = -1; }
+    // A new contest: its countdown waits for its first StartNotice. The rows `roster` kept run
+    // on, as the clients that stay connected do; the rows it let go are forgotten.
+    void newContest(const Roster &roster);
 
     LoginFailure loginFailure(int rowId) const;
     // The client has answered a hint command on its current connection: a client that comes

@@ -50,6 +50,9 @@ TEST(RowWatch, ClockRunsFromTheStartNoticeAndStopsWhileLocked) {
 
 TEST(RowWatch, ContestCountdownRunsFromTheFirstStartAndEachRowHasItsOwnLength) {
     Watched w;
+    Roster roster;
+    ASSERT_EQ(roster.addConnection("10.0.0.1"), 1);
+    ASSERT_EQ(roster.addConnection("10.0.0.2"), 2);
     w.watch.settingsSent(1, 600);
     w.watch.settingsSent(2, 300); // logged in after the teacher shortened the contest
     w.watch.started(1);
@@ -60,9 +63,12 @@ TEST(RowWatch, ContestCountdownRunsFromTheFirstStartAndEachRowHasItsOwnLength) {
     EXPECT_EQ(w.watch.remainingSeconds(1), 480);
     EXPECT_EQ(w.watch.remainingSeconds(2), 240);
 
-    w.watch.newContest(); // the teacher starts the next contest
+    roster.setGone(2);
+    roster.startOver(); // the teacher starts the next contest: the row that was away goes
+    w.watch.newContest(roster);
     EXPECT_FALSE(w.watch.contestElapsedSeconds());
     EXPECT_EQ(w.watch.elapsedSeconds(1), 120);
+    EXPECT_FALSE(w.watch.elapsedSeconds(2));
     w.pass(5);
     w.watch.settingsSent(3, 600);
     w.watch.started(3);
