@@ -68,10 +68,9 @@ void SocketPoller::setInterest(int fd, bool read, bool write) {
 void SocketPoller::forget(int fd) {
     if (fd < 0 || size_t(fd) >= watches_.size() || !watches_[size_t(fd)].client)
         return;
+    // Closing takes the descriptor out of the kernel's set; until then a report for it carries
+    // the old generation and is passed over.
     Watch &w = watches_[size_t(fd)];
-    // Now, held or not: the descriptor is about to be closed.
-    if (w.registered != 0)
-        ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
     w.client = nullptr;
     w.wanted = 0;
     w.registered = 0;

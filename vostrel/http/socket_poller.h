@@ -40,8 +40,8 @@ public:
     // socket notifier).
     void watch(int fd, Client *client, bool read, bool write);
     void setInterest(int fd, bool read, bool write);
-    // Forgets `fd` before it is closed and perhaps reused: its client hears nothing more, not
-    // even a report already fetched for the turn under way.
+    // Forgets `fd`, which the caller closes next (it may be reused at once): its client hears
+    // nothing more, not even a report already fetched for the turn under way.
     void forget(int fd);
 
     // While one lives, changes to the interest in `fd` wait and reach the kernel together when it
