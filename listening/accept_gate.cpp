@@ -22,21 +22,25 @@ AcceptGate::AcceptGate(int listening, Events events) : listening_(listening), ev
     QObject::connect(&resume_, &QTimer::timeout, [this] { events_.watch(true); });
 }
 
-bool AcceptGate::roomAbove(rlim_t lowestFree, rlim_t limit) {
-    return limit == RLIM_INFINITY || lowestFree + kReservedDescriptors < limit;
+bool AcceptGate::roomForAnother(rlim_t limit) const {
+    if (limit == RLIM_INFINITY)
+        return true;
+    // Descriptors are handed out lowest first: all below the lowest free one are in use. Looked
+    // at before every accept: the program opens files of its own meanwhile, and a descriptor
+    // closed below the last one accepted hands out the next one anywhere above it.
+    const int lowestFree = ::fcntl(listening_, F_DUPFD_CLOEXEC, 0);
+    if (lowestFree < 0)
+        return false;
+    ::close(lowestFree);
+    return rlim_t(lowestFree) + kReservedDescriptors < limit;
 }
 
 void AcceptGate::acceptWaiting() {
     // The limit, read once a round: it changes only when the program raises it at start.
     const rlim_t limit = softDescriptorLimit();
     for (int i = 0; i < kAcceptsPerRound; ++i) {
-        if (!roomKnown_) {
-            const int lowestFree = ::fcntl(listening_, F_DUPFD_CLOEXEC, 0);
-            if (lowestFree >= 0)
-                ::close(lowestFree);
-            if (lowestFree < 0 || !roomAbove(rlim_t(lowestFree), limit))
-                return pause(QString::fromLocal8Bit(std::strerror(EMFILE)));
-        }
+        if (!roomForAnother(limit))
+            return pause(QString::fromLocal8Bit(std::strerror(EMFILE)));
         const int descriptor = ::accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (descriptor < 0) {
             if (errno == EINTR || errno == ECONNABORTED) // the latter: a client that gave up waiting
@@ -51,17 +55,11 @@ void AcceptGate::acceptWaiting() {
             // Out of descriptors (EMFILE, ENFILE) or of memory (ENOBUFS, ENOMEM): wait a moment.
             return pause(QString::fromLocal8Bit(std::strerror(errno)));
         }
-        // All below it were in use: the next one gets the one above, unless the program opens
-        // others first, which the reserve is there for.
-        roomKnown_ = roomAbove(rlim_t(descriptor) + 1, limit);
         events_.accepted(descriptor);
-        if (!roomKnown_)
-            return pause(QString::fromLocal8Bit(std::strerror(EMFILE)));
     }
 }
 
 void AcceptGate::pause(const QString &reason) {
-    roomKnown_ = false;
     events_.watch(false);
     resume_.start();
     if (!failing_) {

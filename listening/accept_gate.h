@@ -41,18 +41,13 @@ public:
     void acceptWaiting();
 
 private:
-    // Room for one more descriptor under the soft limit `limit`, besides the reserve, when the
-    // lowest free descriptor is `lowestFree`.
-    static bool roomAbove(rlim_t lowestFree, rlim_t limit);
+    // Room for one more descriptor under the soft limit `limit`, besides the reserve.
+    bool roomForAnother(rlim_t limit) const;
     void pause(const QString &reason);
 
     int listening_;
     Events events_;
     QTimer resume_;
-    // The descriptor the last accept got said there is room for the next: descriptors are handed
-    // out lowest first, so no look of its own is needed before it. Until the first accept and
-    // after a pause, the room is looked at before accepting.
-    bool roomKnown_ = false;
     bool failing_ = false;
 };
 

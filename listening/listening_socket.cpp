@@ -8,11 +8,11 @@
 
 namespace tavrin::listening {
 
-int listenOn(const QHostAddress &address, quint16 port, int backlog, quint16 *boundPort, QString *error) {
+int listenOn(const QHostAddress &address, quint16 port, quint16 *boundPort, QString *error) {
     // QTcpServer binds and listens (both address families, its own messages); the socket is
     // then taken over, and QTcpServer's own accepting goes with it.
     QTcpServer server;
-    server.setListenBacklogSize(backlog);
+    server.setListenBacklogSize(kListenBacklog);
     if (!server.listen(address, port)) {
         *error = server.errorString();
         return -1;

@@ -20,7 +20,7 @@ Listener::~Listener() {
 }
 
 bool Listener::listen(const QHostAddress &address, quint16 port, QString *error) {
-    descriptor_ = listening::listenOn(address, port, kBacklog, &port_, error);
+    descriptor_ = listening::listenOn(address, port, &port_, error);
     if (descriptor_ < 0)
         return false;
     notifier_ = new QSocketNotifier(descriptor_, QSocketNotifier::Read, this);

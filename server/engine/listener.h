@@ -18,9 +18,6 @@ namespace tavrin::server {
 class Listener : public QObject {
     Q_OBJECT
 public:
-    // A whole classroom may connect in the same second; the rest waits in this queue.
-    static constexpr int kBacklog = 1024;
-
     explicit Listener(QObject *parent = nullptr);
     ~Listener() override;
 

@@ -13,21 +13,18 @@ bool sameTime(const struct timespec &a, const struct timespec &b) {
 
 OpenFile::~OpenFile() { ::close(fd_); }
 
-CachedDocument *DocumentCache::find(const QByteArray &fileName, quint64 turn) {
+CachedDocument *DocumentCache::find(const QByteArray &fileName) {
     const auto it = entries_.find(fileName);
     if (it == entries_.end())
         return nullptr;
-    Entry &e = it->second;
-    if (turn != 0 && e.checkedTurn == turn)
-        return &e.document;
     struct stat st;
+    Entry &e = it->second;
     if (::stat(fileName.constData(), &st) != 0 || st.st_dev != e.dev || st.st_ino != e.ino ||
         st.st_size != e.document.size || !sameTime(st.st_mtim, e.mtime) || !sameTime(st.st_ctim, e.ctime)) {
         drop(e);
         entries_.erase(it);
         return nullptr;
     }
-    e.checkedTurn = turn;
     return &e.document;
 }
 
@@ -54,7 +51,7 @@ void DocumentCache::insert(const QByteArray &fileName, const struct stat &st, Ca
         bytes_ = 0;
         openFiles_ = 0;
     }
-    entries_.insert_or_assign(fileName, Entry{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, 0, std::move(document)});
+    entries_.insert_or_assign(fileName, Entry{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, std::move(document)});
     bytes_ += bytes;
     openFiles_ += files;
 }

@@ -1,7 +1,6 @@
 #pragma once
-// Documents kept for the next request, each checked against its file once per turn of the loop:
-// a hit costs at most one stat instead of open, link check, read and close, and the requests that
-// waited together share it. A file changed before a turn began is seen in that turn. Small documents are kept in memory; larger
+// Documents kept for the next request, each checked against its file on every use: a hit costs
+// one stat instead of open, link check, read and close. Small documents are kept in memory; larger
 // ones as an open descriptor the kernel sends from. A file that changed, moved or became a link
 // elsewhere no longer matches and is opened and checked again.
 #include <QByteArray>
@@ -40,9 +39,8 @@ struct CachedDocument {
 
 class DocumentCache {
 public:
-    // The document `fileName` when it is cached and the file is still the one cached: looked at
-    // again unless it was looked at in the turn `turn` (0: outside a turn, always looked at).
-    CachedDocument *find(const QByteArray &fileName, quint64 turn);
+    // The document `fileName` when it is cached and the file is still the one cached.
+    CachedDocument *find(const QByteArray &fileName);
     // Keeps `content`, read from the opened file described by `st` (checked to lie inside the
     // document directory), when it is small enough.
     void keep(const QByteArray &fileName, const struct stat &st, const QByteArray &content);
@@ -59,7 +57,6 @@ private:
         dev_t dev;
         ino_t ino;
         struct timespec mtime, ctime;
-        quint64 checkedTurn;
         CachedDocument document;   // its size is the file's when it was kept
     };
     // The standard library's string hash: Qt's own, AES-based, took 5 % of a small kept-alive

@@ -256,7 +256,7 @@ void HttpConnection::serveDocument(bool withBody) {
     // joined by a path library would.
     const QByteArray fileName = server_.docDir() + *name;
     const QByteArray type = contentTypeFor(*name);
-    if (CachedDocument *cached = server_.documentCache().find(fileName, server_.socketPoller().turn())) {
+    if (CachedDocument *cached = server_.documentCache().find(fileName)) {
         const QByteArray head = cachedOkHead(*cached, type);
         if (cached->file)
             return beginFileAnswer(head, withBody ? cached->file : nullptr, cached->size);

@@ -28,8 +28,6 @@ int idleTimeoutFromEnvironment() {
     return ok && value > 0 ? value : kDefaultIdleTimeoutMs;
 }
 
-constexpr int kBacklog = 1024;
-
 } // namespace
 
 HttpServer::HttpServer(QObject *parent) : QObject(parent), idleTimeoutMs_(idleTimeoutFromEnvironment()) {
@@ -69,7 +67,7 @@ bool HttpServer::start(QString *error) {
     }
     // Connections drive their descriptors themselves (TcpStream), with no socket object and no
     // pending queue in between.
-    listenDescriptor_ = tavrin::listening::listenOn(address, *port, kBacklog, &listeningPort_, error);
+    listenDescriptor_ = tavrin::listening::listenOn(address, *port, &listeningPort_, error);
     if (listenDescriptor_ < 0)
         return false;
     // Accepted sockets inherit this: small answers leave at once, with no call per connection.
@@ -115,12 +113,17 @@ void HttpServer::accept(int descriptor) {
 
 void HttpServer::connectionEnded(HttpConnection *connection) {
     connections_.erase(connection);
-    ended_.push_back(connection);
+    // Ended within a wake of the poller: deleted when the wake is over, with no posted event
+    // (and no wake of the loop) each. Ended elsewhere (the sweep, a queued body delivery, a
+    // handler answering later): the event loop deletes it once control is back there.
+    if (socketPoller_.dispatching())
+        ended_.push_back(connection);
+    else
+        connection->deleteLater();
 }
 
 void HttpServer::deleteEnded() {
-    // Called where no connection's code is on the stack: after the poller's wake, or from the
-    // sweep outside it. A deleted connection's own end may add to the list: take it first.
+    // A deleted connection's own end may add to the list: take it first.
     std::vector<HttpConnection *> ended;
     ended.swap(ended_);
     for (HttpConnection *connection : ended)
@@ -134,8 +137,6 @@ void HttpServer::sweep() {
     for (HttpConnection *connection : all)
         if (connections_.count(connection))
             connection->checkDeadline(now);
-    if (!socketPoller_.dispatching())
-        deleteEnded();
 }
 
 } // namespace http

@@ -70,8 +70,7 @@ private:
     void sweep();
     void deleteEnded();
 
-    // The listening socket, bound by a QTcpServer and then driven here: QTcpServer retries an
-    // accept that fails for want of descriptors at once and for ever.
+    // The listening socket (listening_socket.h), accepted from through acceptGate_.
     int listenDescriptor_ = -1;
     quint16 listeningPort_ = 0;
     std::unique_ptr<tavrin::listening::AcceptGate> acceptGate_;

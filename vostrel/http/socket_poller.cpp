@@ -126,8 +126,6 @@ int SocketPoller::handleTurn() {
     do
         count = ::epoll_wait(epollFd_, ready, kReportsPerTurn, 0);
     while (count < 0 && errno == EINTR);
-    if (count > 0)
-        ++turn_;
     for (int i = 0; i < count; ++i) {
         const int fd = int(quint32(ready[i].data.u64));
         const quint32 generation = quint32(ready[i].data.u64 >> 32);

@@ -54,9 +54,6 @@ public:
     std::function<void()> afterWake;
     // True while reports are being handled.
     bool dispatching() const { return dispatchDepth_ > 0; }
-    // The turn whose reports are being handled, 0 outside one. Each turn has a new number, and
-    // every report it hands out came before it began.
-    quint64 turn() const { return dispatchDepth_ > 0 ? turn_ : 0; }
 
     class Hold {
     public:
@@ -91,7 +88,6 @@ private:
     std::vector<Watch> watches_;   // by descriptor
     quint32 nextGeneration_ = 0;
     int dispatchDepth_ = 0;
-    quint64 turn_ = 0;
 };
 
 } // namespace http

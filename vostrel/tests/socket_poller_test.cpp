@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <functional>
-#include <vector>
 
 namespace {
 
@@ -117,11 +116,9 @@ TEST_F(SocketPollerTest, ADescriptorForgottenWithinATurnHearsNothingMore) {
     poller.forget(second.ours);
 }
 
-TEST_F(SocketPollerTest, BusyTurnsFollowEachOtherInOneWakeEachNumberedAnew) {
+TEST_F(SocketPollerTest, BusyTurnsFollowEachOtherInOneWake) {
     SocketPair first, second;
     Recorder a, b;
-    std::vector<quint64> turns;
-    a.whenReadable = [&] { turns.push_back(poller.turn()); };
     int wakes = 0;
     poller.afterWake = [&] {
         ++wakes;
@@ -134,11 +131,9 @@ TEST_F(SocketPollerTest, BusyTurnsFollowEachOtherInOneWakeEachNumberedAnew) {
     turn();
     // Both bytes stay unread, so every turn finds two reports and the wake goes on.
     EXPECT_EQ(wakes, 1);
-    ASSERT_GT(turns.size(), 1u);
-    EXPECT_NE(turns.front(), 0u);
-    for (size_t i = 1; i < turns.size(); ++i)
-        EXPECT_GT(turns[i], turns[i - 1]);
-    EXPECT_EQ(poller.turn(), 0u);   // outside a turn
+    EXPECT_GT(a.readable, 1);
+    EXPECT_EQ(a.readable, b.readable);
+    EXPECT_FALSE(poller.dispatching());
     poller.forget(first.ours);
     poller.forget(second.ours);
 }
