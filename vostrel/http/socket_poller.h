@@ -44,17 +44,17 @@ public:
     // nothing more, not even a report already fetched for the turn under way.
     void forget(int fd);
 
-    // While one lives, changes to the interest in `fd` wait and reach the kernel together when it
-    // ends: a write interest dropped and asked for again costs no system call, and a socket
-    // watched and forgotten meanwhile never enters the set. Each report is handled inside one;
-    // other descriptors are not held, so a handler that runs a nested event loop stalls only its
-    // own socket.
     // Called when the loop's call into the poller ends, not inside a nested loop run by a
     // handler: nothing of a client is on the stack then.
     std::function<void()> afterWake;
     // True while reports are being handled.
     bool dispatching() const { return dispatchDepth_ > 0; }
 
+    // While one lives, changes to the interest in `fd` wait and reach the kernel together when it
+    // ends: a write interest dropped and asked for again costs no system call, and a socket
+    // watched and forgotten meanwhile never enters the set. Each report is handled inside one;
+    // other descriptors are not held, so a handler that runs a nested event loop stalls only its
+    // own socket.
     class Hold {
     public:
         Hold(SocketPoller &poller, int fd);
