@@ -13,12 +13,20 @@ bool sameTime(const struct timespec &a, const struct timespec &b) {
 
 OpenFile::~OpenFile() { ::close(fd_); }
 
-CachedDocument *DocumentCache::find(const QByteArray &fileName) {
+bool DocumentCache::checkDue(const QByteArray &fileName, quint64 requestMoment) const {
+    const auto it = entries_.find(fileName);
+    return it != entries_.end() && it->second.checkedAt <= requestMoment;
+}
+
+CachedDocument *DocumentCache::find(const QByteArray &fileName, quint64 requestMoment) {
     const auto it = entries_.find(fileName);
     if (it == entries_.end())
         return nullptr;
-    struct stat st;
     Entry &e = it->second;
+    if (e.checkedAt > requestMoment)
+        return &e.document;
+    struct stat st;
+    e.checkedAt = moment();
     if (::stat(fileName.constData(), &st) != 0 || st.st_dev != e.dev || st.st_ino != e.ino ||
         st.st_size != e.document.size || !sameTime(st.st_mtim, e.mtime) || !sameTime(st.st_ctim, e.ctime)) {
         drop(e);
@@ -51,7 +59,7 @@ void DocumentCache::insert(const QByteArray &fileName, const struct stat &st, Ca
         bytes_ = 0;
         openFiles_ = 0;
     }
-    entries_.insert_or_assign(fileName, Entry{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, std::move(document)});
+    entries_.insert_or_assign(fileName, Entry{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, moment(), std::move(document)});
     bytes_ += bytes;
     openFiles_ += files;
 }

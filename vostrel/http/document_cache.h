@@ -39,8 +39,15 @@ struct CachedDocument {
 
 class DocumentCache {
 public:
-    // The document `fileName` when it is cached and the file is still the one cached.
-    CachedDocument *find(const QByteArray &fileName);
+    // Moments order the server's reads of requests and its checks of files, so that one check
+    // of a file serves every request read before it: it saw each change made before any of
+    // them arrived.
+    quint64 moment() { return ++moment_; }
+    // True when `fileName` is cached but has not been checked since `requestMoment`.
+    bool checkDue(const QByteArray &fileName, quint64 requestMoment) const;
+    // The document `fileName` when it is cached and the file is still the one cached: checked
+    // again unless a check came after `requestMoment`, the moment the request was read.
+    CachedDocument *find(const QByteArray &fileName, quint64 requestMoment);
     // Keeps `content`, read from the opened file described by `st` (checked to lie inside the
     // document directory), when it is small enough.
     void keep(const QByteArray &fileName, const struct stat &st, const QByteArray &content);
@@ -57,6 +64,7 @@ private:
         dev_t dev;
         ino_t ino;
         struct timespec mtime, ctime;
+        quint64 checkedAt;         // the moment of the last check against the file
         CachedDocument document;   // its size is the file's when it was kept
     };
     // The standard library's string hash: Qt's own, AES-based, took 5 % of a small kept-alive
@@ -72,6 +80,7 @@ private:
     std::unordered_map<QByteArray, Entry, NameHash> entries_;
     qint64 bytes_ = 0;
     int openFiles_ = 0;
+    quint64 moment_ = 0;
 };
 
 } // namespace http

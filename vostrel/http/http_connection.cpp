@@ -136,6 +136,8 @@ bool HttpConnection::fillPending(bool *drained) {
         return false;
     }
     pending_.append(chunk, static_cast<int>(got));
+    if (got > 0)
+        readMoment_ = server_.documentCache().moment();
     // A read that returns less than it asked for emptied the kernel's buffer.
     if (drained)
         *drained = got < room;
@@ -256,7 +258,13 @@ void HttpConnection::serveDocument(bool withBody) {
     // joined by a path library would.
     const QByteArray fileName = server_.docDir() + *name;
     const QByteArray type = contentTypeFor(*name);
-    if (CachedDocument *cached = server_.documentCache().find(fileName)) {
+    DocumentCache &cache = server_.documentCache();
+    if (cache.checkDue(fileName, readMoment_) && server_.awaitCheck(this)) {
+        awaitingCheck_ = true;
+        stream_.holdInterest();
+        return;
+    }
+    if (CachedDocument *cached = cache.find(fileName, readMoment_)) {
         const QByteArray head = cachedOkHead(*cached, type);
         if (cached->file)
             return beginFileAnswer(head, withBody ? cached->file : nullptr, cached->size);
@@ -269,7 +277,7 @@ void HttpConnection::serveDocument(bool withBody) {
     const qint64 size = st.st_size;
     // Larger documents stay open and go out from the kernel, never through our memory.
     if (size > DocumentCache::kMaxDocument) {
-        auto file = server_.documentCache().keepOpen(fileName, st, fd);
+        auto file = cache.keepOpen(fileName, st, fd);
         return beginFileAnswer(answerHeader("200 OK", type, size), withBody ? std::move(file) : nullptr, size);
     }
     // Small documents are read whole, kept for the next request, and go out with their header
@@ -285,8 +293,15 @@ void HttpConnection::serveDocument(bool withBody) {
     ::close(fd);
     if (got != size)
         return finish();   // the file shrank under us: the promised length cannot be kept
-    server_.documentCache().keep(fileName, st, content);
+    cache.keep(fileName, st, content);
     beginAnswer(answerHeader("200 OK", type, size), withBody ? content : QByteArray());
+}
+
+void HttpConnection::answerChecked() {
+    awaitingCheck_ = false;
+    if (state_ == State::Handling)
+        serveDocument(method() == "GET");
+    stream_.releaseInterest();
 }
 
 void HttpConnection::failRequest(int status) {
@@ -426,6 +441,8 @@ void HttpConnection::finish() {
     if (state_ == State::Finished)
         return;
     state_ = State::Finished;
+    if (awaitingCheck_)
+        server_.cancelAwaitedCheck(this);
     docStream_.reset();
     sendFile_.reset();
     stream_.close();

@@ -55,6 +55,8 @@ public:
     void start();
     // Called by the server's sweep: enforces the request, send and linger time-outs.
     void checkDeadline(qint64 nowMs);
+    // Called by the server when the document this connection waits for may be checked.
+    void answerChecked();
 
 private:
     enum class State { ReadingHead, Handling, Answering, Lingering, Finished };
@@ -104,6 +106,8 @@ private:
     qint64 answerHeadBytes_ = 0;  // the file answer's head, sent before its first piece
     qint64 streamLeft_ = -1;    // bytes a stream or file still owes its Content-Length; -1 unknown
     qint64 deadlineMs_ = 0;
+    quint64 readMoment_ = 0;    // the document cache's moment of the last read of request bytes
+    bool awaitingCheck_ = false;
 };
 
 } // namespace http

@@ -12,6 +12,7 @@ constexpr int kMaxHeadBytes = 32768;      // request line and headers together; 
 constexpr qint64 kMaxPostBody = 65536;    // declared body length of a POST; more → 413
 
 constexpr qint64 kSendChunk = 65536;      // a handler's document stream is read and sent in pieces of this size
+constexpr qint64 kUnsentLimit = 65536;    // bytes an accepted socket keeps queued but unsent before it takes no more
 constexpr qint64 kFileSendChunk = 262144;  // a kept file goes out from the kernel in pieces of at most this size
 
 // A connection must deliver a whole request (head and body) within this time after it became

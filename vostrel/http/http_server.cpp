@@ -33,6 +33,7 @@ int idleTimeoutFromEnvironment() {
 HttpServer::HttpServer(QObject *parent) : QObject(parent), idleTimeoutMs_(idleTimeoutFromEnvironment()) {
     clock_.start();
     connect(&sweepTimer_, &QTimer::timeout, this, [this] { sweep(); });
+    socketPoller_.afterTurn = [this] { answerAwaited(); };
     socketPoller_.afterWake = [this] { deleteEnded(); };
 }
 
@@ -41,6 +42,7 @@ HttpServer::~HttpServer() {
     // not call back. Those already finished have let go of the poller.
     const std::vector<HttpConnection *> live(connections_.begin(), connections_.end());
     connections_.clear();
+    awaitingCheck_.clear();
     for (HttpConnection *connection : live)
         delete connection;
     deleteEnded();
@@ -70,9 +72,13 @@ bool HttpServer::start(QString *error) {
     listenDescriptor_ = tavrin::listening::listenOn(address, *port, &listeningPort_, error);
     if (listenDescriptor_ < 0)
         return false;
-    // Accepted sockets inherit this: small answers leave at once, with no call per connection.
+    // Accepted sockets inherit these, with no call per connection: small answers leave at once,
+    // and a file answer is handed to the kernel as it leaves rather than piled up unsent, which
+    // the client's acknowledgements would then have to send (on loopback, in the client's time).
     const int on = 1;
     ::setsockopt(listenDescriptor_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    const int lowat = int(kUnsentLimit);
+    ::setsockopt(listenDescriptor_, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &lowat, sizeof lowat);
     acceptGate_ = std::make_unique<tavrin::listening::AcceptGate>(
         listenDescriptor_,
         tavrin::listening::AcceptGate::Events{
@@ -120,6 +126,28 @@ void HttpServer::connectionEnded(HttpConnection *connection) {
         ended_.push_back(connection);
     else
         connection->deleteLater();
+}
+
+bool HttpServer::awaitCheck(HttpConnection *connection) {
+    if (!socketPoller_.dispatching() || answeringAwaited_)
+        return false;
+    awaitingCheck_.push_back(connection);
+    return true;
+}
+
+void HttpServer::cancelAwaitedCheck(HttpConnection *connection) {
+    awaitingCheck_.erase(std::remove(awaitingCheck_.begin(), awaitingCheck_.end(), connection), awaitingCheck_.end());
+}
+
+void HttpServer::answerAwaited() {
+    // Requests read while these are answered (pipelined ones, or read after an answer) are
+    // checked at once: a check made now is later than their reads too.
+    answeringAwaited_ = true;
+    std::vector<HttpConnection *> awaiting;
+    awaiting.swap(awaitingCheck_);
+    for (HttpConnection *connection : awaiting)
+        connection->answerChecked();
+    answeringAwaited_ = false;
 }
 
 void HttpServer::deleteEnded() {

@@ -60,6 +60,11 @@ public:
     qint64 nowMs() const { return clock_.elapsed(); }
     // The connection has finished: it is deleted once nothing of it can be on the stack.
     void connectionEnded(HttpConnection *connection);
+    // Within a turn of the poller: the connection's cached document is checked against its file
+    // once the turn's requests are all read (one check then serves them all), and the
+    // connection is told through answerChecked(). False outside a turn: check now.
+    bool awaitCheck(HttpConnection *connection);
+    void cancelAwaitedCheck(HttpConnection *connection);
 
 private:
     // The listening socket is watched by the socket poller with the connections, so that one
@@ -69,6 +74,7 @@ private:
     void accept(int descriptor);
     void sweep();
     void deleteEnded();
+    void answerAwaited();
 
     // The listening socket (listening_socket.h), accepted from through acceptGate_.
     int listenDescriptor_ = -1;
@@ -87,6 +93,8 @@ private:
     SocketPoller socketPoller_;
     std::unordered_set<HttpConnection *> connections_;
     std::vector<HttpConnection *> ended_;
+    std::vector<HttpConnection *> awaitingCheck_;
+    bool answeringAwaited_ = false;
     QElapsedTimer clock_;
     QTimer sweepTimer_;
 };

@@ -140,6 +140,8 @@ int SocketPoller::handleTurn() {
         if (w && (w->wanted & EPOLLOUT) && (events & (EPOLLOUT | EPOLLHUP | EPOLLERR)))
             w->client->socketWritable();
     }
+    if (count > 0 && afterTurn)
+        afterTurn();
     return count;
 }
 

@@ -44,6 +44,8 @@ public:
     // nothing more, not even a report already fetched for the turn under way.
     void forget(int fd);
 
+    // Called once a turn's reports have all been handled, still within the wake.
+    std::function<void()> afterTurn;
     // Called when the loop's call into the poller ends, not inside a nested loop run by a
     // handler: nothing of a client is on the stack then.
     std::function<void()> afterWake;

@@ -223,6 +223,7 @@ void TcpStream::close() {
     poller_.forget(fd_);
     ::close(fd_);
     fd_ = -1;
+    hold_.reset();   // nothing is watched for the closed descriptor: letting go applies nothing
 }
 
 } // namespace http

@@ -9,6 +9,7 @@
 #include <QByteArrayView>
 
 #include <functional>
+#include <optional>
 
 #include <sys/types.h>
 
@@ -48,6 +49,11 @@ public:
 
     // Read notifications: while off, arriving bytes wait in the kernel, which slows the peer.
     void setReading(bool on);
+    // While held, changes to what the stream listens for wait and reach the poller when it is let
+    // go (SocketPoller::Hold), also past a turn: a new connection whose answer waits for the
+    // turn's end then never enters the epoll set when it is closed after that answer.
+    void holdInterest() { hold_.emplace(poller_, fd_); }
+    void releaseInterest() { hold_.reset(); }
     void shutdownWrite();
     // The peer's address as text, an IPv4-mapped address in its IPv4 form.
     QByteArray peerAddress() const;
@@ -68,6 +74,7 @@ private:
 
     int fd_;
     SocketPoller &poller_;
+    std::optional<SocketPoller::Hold> hold_;
     bool reading_ = true;
     bool writeWatched_ = false;
     QByteArray outgoing_;

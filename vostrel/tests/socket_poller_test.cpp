@@ -120,6 +120,14 @@ TEST_F(SocketPollerTest, BusyTurnsFollowEachOtherInOneWake) {
     SocketPair first, second;
     Recorder a, b;
     int wakes = 0;
+    int turns = 0;
+    // Each turn ends after both of its reports, still within the wake.
+    poller.afterTurn = [&] {
+        ++turns;
+        EXPECT_EQ(a.readable, turns);
+        EXPECT_EQ(b.readable, turns);
+        EXPECT_TRUE(poller.dispatching());
+    };
     poller.afterWake = [&] {
         ++wakes;
         EXPECT_FALSE(poller.dispatching());
@@ -133,6 +141,7 @@ TEST_F(SocketPollerTest, BusyTurnsFollowEachOtherInOneWake) {
     EXPECT_EQ(wakes, 1);
     EXPECT_GT(a.readable, 1);
     EXPECT_EQ(a.readable, b.readable);
+    EXPECT_EQ(turns, a.readable);
     EXPECT_FALSE(poller.dispatching());
     poller.forget(first.ours);
     poller.forget(second.ours);
