@@ -100,14 +100,18 @@ void finishAfterReconnection(Harness &h) {
     confirmedAndJournaledOnce(h);
 }
 
-// The network went while locked: the lock ends and the clock runs; then the network is back
-// (the teacher unlocks the lock the server puts back on the returning client) and the contest
-// ends there.
-void unlockedByTheLossThenBack(Harness &h) {
+// The network went while locked: the lock ends and the clock runs.
+void unlockedByTheLoss(Harness &h) {
     h.story.waitFor("no lock window, the clock running again", [&h] {
         return !h.main()->suoding()->isVisible() && h.main()->Timer2.isActive();
     }, kShortMs, [&h] { return h.whyNoWayForward(); });
     h.expectWayForward();
+}
+
+// Then the network is back (the teacher unlocks the lock the server puts back on the returning
+// client) and the contest ends there.
+void unlockedByTheLossThenBack(Harness &h) {
+    unlockedByTheLoss(h);
     h.story.then("the network is back", [&h] {
         h.unlockWhateverTheServerLocks();
         h.proxy.setRefusing(false);
@@ -162,6 +166,21 @@ const Row kRows[] = {
              h.proxy.dropAll();
          });
          unlockedByTheLossThenBack(h);
+     }},
+    {"LockedDroppedAndSubmittedOffline", [](Harness &h) {
+         typingUntilTheFault(h);
+         h.lock();
+         h.story.then("the network goes", [&h] { h.proxy.setRefusing(true); });
+         h.drop();
+         unlockedByTheLoss(h);
+         h.submit();
+         // The server locks the returning client again and then confirms its report, after which
+         // no unlock can reach it: nobody unlocks here.
+         h.story.then("the network is back", [&h] { h.proxy.setRefusing(false); });
+         h.expectNoticeConfirmed();
+         h.story.check("the server was told of the unlock", [&h] { return h.toServerCount(wire::UnlockClient) == 1; });
+         h.quit();
+         h.expectJournal(1);
      }},
     {"DroppedWithTheNoticeOpenReportLost", [](Harness &h) {
          typingUntilTheFault(h);
