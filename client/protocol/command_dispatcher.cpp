@@ -264,6 +264,8 @@ void CommandDispatcher::stopResuming(const texts::Message &why) {
 }
 
 void CommandDispatcher::endLogin() {
+    // A lock put back on a returning row can come before the text: no unlock follows a failed login.
+    endLock();
     stage_ = Stage::Idle;
     control_.close();
 }

@@ -146,6 +146,34 @@ const Row kRows[] = {
          h.submit();
          confirmedAndJournaledOnce(h);
      }},
+    {"LockedDuringTheLoginThenDropped", [](Harness &h) {
+         // The server puts a kept lock back right after its reply to Identify; then the text
+         // transfer breaks and the login fails.
+         auto lockSent = std::make_shared<bool>(false);
+         const auto transferBreaks = dropOnce([](Channel channel, Toward toward, const QByteArray &,
+                                                 const Conversation &sofar) {
+             return channel == Channel::Transfer && toward == Toward::Client && sofar.toClient.size() >= 1024;
+         });
+         h.proxy.setTap([=](Channel channel, Toward toward, const QByteArray &chunk, const Conversation &sofar) {
+             Verdict verdict = transferBreaks(channel, toward, chunk, sofar);
+             if (!*lockSent && channel == Channel::Control && toward == Toward::Client &&
+                 opensCommand(chunk, wire::Identify)) {
+                 *lockSent = true;
+                 verdict.prefix = teacherCommand(wire::LockClient);
+             }
+             return verdict;
+         });
+         h.logIn(); // the failed login's message answered, the contestant tries again
+         h.story.check("the contestant was told", [&h] { return !h.client->messages.isEmpty(); });
+         h.story.check("locked in the failed login, and again by the server in the next", [&h] {
+             return h.toServerCount(wire::LockClient) == 2;
+         });
+         h.story.then("the teacher unlocks the lock put back", [&h] { h.unlockWhateverTheServerLocks(); });
+         h.startContest();
+         h.type(15, 1);
+         h.submit();
+         confirmedAndJournaledOnce(h);
+     }},
     {"DroppedWhileTyping", [](Harness &h) {
          typingUntilTheFault(h);
          h.drop();
