@@ -186,6 +186,23 @@ const Row kRows[] = {
          h.drop();
          unlockedByTheLossThenBack(h);
      }},
+    {"DroppedWhileLockedAndBackBeforeTheMessageIsRead", [](Harness &h) {
+         typingUntilTheFault(h);
+         h.lock();
+         h.story.then("the contestant reads slowly", [&h] { h.client->slowToRead = true; });
+         h.drop();
+         // The client is back at once and the server puts its lock back while the message of the
+         // loss is still open: the lock shows once the message is read.
+         h.story.waitFor("the lock put back in front, the clock stopped", [&h] {
+             return QApplication::activeModalWidget() == h.main()->suoding() && h.lockIsLive() &&
+                    !h.main()->Timer2.isActive();
+         }, kShortMs, [&h] { return h.whyNoWayForward(); });
+         h.story.then("the contestant reads as usual", [&h] { h.client->slowToRead = false; });
+         h.inject("the teacher unlocks", wire::UnlockClient);
+         h.type(10, 1);
+         h.submit();
+         confirmedAndJournaledOnce(h);
+     }},
     {"LockArrivesJustBeforeTheDrop", [](Harness &h) {
          typingUntilTheFault(h);
          h.story.then("lock, and the network goes at once", [&h] {
