@@ -171,7 +171,9 @@ bool IniFile::save(const QString &path) const {
     if (!file.open(QIODevice::WriteOnly))
         return false;
     const QByteArray bytes = serialize();
-    if (file.write(bytes) != bytes.size())
+    // The bytes wait in the file's buffer: a full disk shows only when they go out, and commit()
+    // would put the cut file in place of the whole one.
+    if (file.write(bytes) != bytes.size() || !file.flush())
         return false;
     return file.commit();
 }

@@ -130,9 +130,8 @@ void CommandDispatcher::textComplete() {
 }
 
 void CommandDispatcher::forceSubmit() {
-    // The confirmation ends the exchange, so no unlock could come after it; the notice must be seen.
-    if (client_.lockState() == texts::kLocked)
-        unlockClient();
+    // The notice must be seen.
+    unlockBeforeTheExchangeEnds();
     client_.forceSubmit();
 }
 
@@ -172,6 +171,8 @@ void CommandDispatcher::restartOrder() {
 }
 
 void CommandDispatcher::resultReport(const QByteArray &frame) {
+    // A lock can come before the confirmation: put back on a client that returns with its report.
+    unlockBeforeTheExchangeEnds();
     unconfirmedReport_.reset();
     stage_ = Stage::Finished;
     control_.close();
@@ -251,6 +252,11 @@ void CommandDispatcher::endLock() {
     client_.restartContestClockIfRunning();
 }
 
+void CommandDispatcher::unlockBeforeTheExchangeEnds() {
+    if (client_.lockState() == texts::kLocked)
+        unlockClient();
+}
+
 void CommandDispatcher::stopResuming(const texts::Message &why) {
     stage_ = Stage::Finished;
     control_.close();
@@ -258,6 +264,8 @@ void CommandDispatcher::stopResuming(const texts::Message &why) {
 }
 
 void CommandDispatcher::endLogin() {
+    // A lock put back on a returning row can come before the text: no unlock follows a failed login.
+    endLock();
     stage_ = Stage::Idle;
     control_.close();
 }

@@ -65,6 +65,9 @@ private:
     void show(const texts::Message &message);
     // A lost connection or an ended exchange must not leave the contestant behind the lock.
     void endLock();
+    // A forced submission and a confirmation end the exchange, so no unlock could come after
+    // them: a lock still up is lifted first, and the unlock acknowledged while the server listens.
+    void unlockBeforeTheExchangeEnds();
     // A server that refuses us after the text was accepted: the contest goes on offline.
     void stopResuming(const texts::Message &why);
 

@@ -66,7 +66,18 @@ QRect Tsuoding::cardRect() const {
 
 void Tsuoding::showModalLocked() {
     coverScreen(); // the screen may have changed size since the window was made
-    exec();
+    // A dialog's modal loop cannot be entered twice: a lock put back on the reconnection, while
+    // the message of the lost connection is still open inside the loop of the lock it ended.
+    if (inModalLoop_) {
+        lockedAgain_ = true;
+        return;
+    }
+    inModalLoop_ = true;
+    do {
+        lockedAgain_ = false;
+        exec();
+    } while (lockedAgain_ && lockState() == texts::kLocked);
+    inModalLoop_ = false;
 }
 
 bool Tsuoding::FormCloseQuery() {

@@ -18,7 +18,9 @@ public:
     QByteArray lockState() const;
     void setLockState(const QByteArray &state);
 
-    // Shows the window modally over the whole screen; returns once it has closed.
+    // Shows the window modally over the whole screen; returns once it has closed. Called while
+    // the window of an earlier lock is closed but its modal loop is still on the stack (a window
+    // opened inside that loop is still open), the window opens again once that loop has ended.
     void showModalLocked();
 
     StatusText *Label1;
@@ -35,6 +37,9 @@ protected:
 private:
     QRect cardRect() const;
     void coverScreen();
+
+    bool inModalLoop_ = false;
+    bool lockedAgain_ = false;
 };
 
 } // namespace tavrin

@@ -27,6 +27,7 @@ namespace {
 constexpr int kReactionMs = 750;
 // A window is read for this long before it is answered, so the watchers see it too.
 constexpr int kReadingMs = 30;
+constexpr int kSlowReadingMs = 1000;
 
 QString describe(const QWidget *window) {
     if (qobject_cast<const QMessageBox *>(window))
@@ -152,7 +153,7 @@ void Contestant::answer(QWidget *modal) {
             }
         }
     }
-    if (!modal || covered(modal) || frontSince_.elapsed() < kReadingMs)
+    if (!modal || covered(modal) || frontSince_.elapsed() < (slowToRead ? kSlowReadingMs : kReadingMs))
         return; // nothing to answer, or nothing the contestant can reach yet
     if (auto *box = qobject_cast<QMessageBox *>(modal)) {
         box->done(box->standardButtons() & QMessageBox::Yes ? QMessageBox::Yes : QMessageBox::Ok);

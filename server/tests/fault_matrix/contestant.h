@@ -48,6 +48,8 @@ public:
     // told to close it once it can, and it may wait out the countdown in no time.
     bool closeUnconfirmedNotice = false;
     bool hurryCountdown = false;
+    // A contestant who takes a second over every window: the client goes on meanwhile.
+    bool slowToRead = false;
 
     // What the contestant saw.
     QList<QByteArray> messages;       // every message box's text, in order

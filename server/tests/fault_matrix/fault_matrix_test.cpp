@@ -100,14 +100,18 @@ void finishAfterReconnection(Harness &h) {
     confirmedAndJournaledOnce(h);
 }
 
-// The network went while locked: the lock ends and the clock runs; then the network is back
-// (the teacher unlocks the lock the server puts back on the returning client) and the contest
-// ends there.
-void unlockedByTheLossThenBack(Harness &h) {
+// The network went while locked: the lock ends and the clock runs.
+void unlockedByTheLoss(Harness &h) {
     h.story.waitFor("no lock window, the clock running again", [&h] {
         return !h.main()->suoding()->isVisible() && h.main()->Timer2.isActive();
     }, kShortMs, [&h] { return h.whyNoWayForward(); });
     h.expectWayForward();
+}
+
+// Then the network is back (the teacher unlocks the lock the server puts back on the returning
+// client) and the contest ends there.
+void unlockedByTheLossThenBack(Harness &h) {
+    unlockedByTheLoss(h);
     h.story.then("the network is back", [&h] {
         h.unlockWhateverTheServerLocks();
         h.proxy.setRefusing(false);
@@ -142,6 +146,34 @@ const Row kRows[] = {
          h.submit();
          confirmedAndJournaledOnce(h);
      }},
+    {"LockedDuringTheLoginThenDropped", [](Harness &h) {
+         // The server puts a kept lock back right after its reply to Identify; then the text
+         // transfer breaks and the login fails.
+         auto lockSent = std::make_shared<bool>(false);
+         const auto transferBreaks = dropOnce([](Channel channel, Toward toward, const QByteArray &,
+                                                 const Conversation &sofar) {
+             return channel == Channel::Transfer && toward == Toward::Client && sofar.toClient.size() >= 1024;
+         });
+         h.proxy.setTap([=](Channel channel, Toward toward, const QByteArray &chunk, const Conversation &sofar) {
+             Verdict verdict = transferBreaks(channel, toward, chunk, sofar);
+             if (!*lockSent && channel == Channel::Control && toward == Toward::Client &&
+                 opensCommand(chunk, wire::Identify)) {
+                 *lockSent = true;
+                 verdict.prefix = teacherCommand(wire::LockClient);
+             }
+             return verdict;
+         });
+         h.logIn(); // the failed login's message answered, the contestant tries again
+         h.story.check("the contestant was told", [&h] { return !h.client->messages.isEmpty(); });
+         h.story.check("locked in the failed login, and again by the server in the next", [&h] {
+             return h.toServerCount(wire::LockClient) == 2;
+         });
+         h.story.then("the teacher unlocks the lock put back", [&h] { h.unlockWhateverTheServerLocks(); });
+         h.startContest();
+         h.type(15, 1);
+         h.submit();
+         confirmedAndJournaledOnce(h);
+     }},
     {"DroppedWhileTyping", [](Harness &h) {
          typingUntilTheFault(h);
          h.drop();
@@ -154,6 +186,23 @@ const Row kRows[] = {
          h.drop();
          unlockedByTheLossThenBack(h);
      }},
+    {"DroppedWhileLockedAndBackBeforeTheMessageIsRead", [](Harness &h) {
+         typingUntilTheFault(h);
+         h.lock();
+         h.story.then("the contestant reads slowly", [&h] { h.client->slowToRead = true; });
+         h.drop();
+         // The client is back at once and the server puts its lock back while the message of the
+         // loss is still open: the lock shows once the message is read.
+         h.story.waitFor("the lock put back in front, the clock stopped", [&h] {
+             return QApplication::activeModalWidget() == h.main()->suoding() && h.lockIsLive() &&
+                    !h.main()->Timer2.isActive();
+         }, kShortMs, [&h] { return h.whyNoWayForward(); });
+         h.story.then("the contestant reads as usual", [&h] { h.client->slowToRead = false; });
+         h.inject("the teacher unlocks", wire::UnlockClient);
+         h.type(10, 1);
+         h.submit();
+         confirmedAndJournaledOnce(h);
+     }},
     {"LockArrivesJustBeforeTheDrop", [](Harness &h) {
          typingUntilTheFault(h);
          h.story.then("lock, and the network goes at once", [&h] {
@@ -162,6 +211,21 @@ const Row kRows[] = {
              h.proxy.dropAll();
          });
          unlockedByTheLossThenBack(h);
+     }},
+    {"LockedDroppedAndSubmittedOffline", [](Harness &h) {
+         typingUntilTheFault(h);
+         h.lock();
+         h.story.then("the network goes", [&h] { h.proxy.setRefusing(true); });
+         h.drop();
+         unlockedByTheLoss(h);
+         h.submit();
+         // The server locks the returning client again and then confirms its report, after which
+         // no unlock can reach it: nobody unlocks here.
+         h.story.then("the network is back", [&h] { h.proxy.setRefusing(false); });
+         h.expectNoticeConfirmed();
+         h.story.check("the server was told of the unlock", [&h] { return h.toServerCount(wire::UnlockClient) == 1; });
+         h.quit();
+         h.expectJournal(1);
      }},
     {"DroppedWithTheNoticeOpenReportLost", [](Harness &h) {
          typingUntilTheFault(h);
