@@ -1,7 +1,8 @@
 #include "client_ini.h"
 
+#include "whole_file.h"
+
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -167,15 +168,7 @@ QByteArray IniFile::serialize() const {
 }
 
 bool IniFile::save(const QString &path) const {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = serialize();
-    // The bytes wait in the file's buffer: a full disk shows only when they go out, and commit()
-    // would put the cut file in place of the whole one.
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        return false;
-    return file.commit();
+    return tavrin::saving::writeWholeFile(path, serialize());
 }
 
 QByteArray LocalRecord::plain() const {

@@ -1,8 +1,7 @@
 #include "text_export.h"
 
 #include "pelund_texts.h"
-
-#include <QSaveFile>
+#include "whole_file.h"
 
 namespace pelund {
 namespace {
@@ -55,14 +54,7 @@ TextExport formatTextExport(const ScoreTable &table) {
 QString textExportTarget(const QString &chosenName) { return chosenName + QStringLiteral(".txt"); }
 
 bool writeFileReplacing(const QString &path, const QByteArray &content) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(content) != content.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return tavrin::saving::writeWholeFile(path, content);
 }
 
 } // namespace pelund

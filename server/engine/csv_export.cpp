@@ -3,9 +3,9 @@
 #include "gbk.h"
 #include "result_checks.h"
 #include "score_rule.h"
+#include "whole_file.h"
 
 #include <QList>
-#include <QSaveFile>
 
 namespace tavrin::server {
 namespace {
@@ -59,9 +59,9 @@ QByteArray resultsCsv(const std::vector<ResultRecord> &results, CountingResult c
 
 bool exportResultsCsv(const std::vector<ResultRecord> &results, const QString &path, QString *error,
                       CountingResult counting) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(resultsCsv(results, counting)) < 0 || !file.commit()) {
-        *error = QStringLiteral("无法写入 %1：%2").arg(path, file.errorString());
+    QString why;
+    if (!saving::writeWholeFile(path, resultsCsv(results, counting), &why)) {
+        *error = QStringLiteral("无法写入 %1：%2").arg(path, why);
         return false;
     }
     return true;

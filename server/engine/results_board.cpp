@@ -5,9 +5,9 @@
 #include "result_checks.h"
 #include "row_watch.h"
 #include "score_rule.h"
+#include "whole_file.h"
 
 #include <QDir>
-#include <QSaveFile>
 
 namespace tavrin::server {
 namespace {
@@ -110,9 +110,10 @@ QByteArray resultsBoardPage(const std::vector<ResultRecord> &all, CountingResult
 }
 
 bool writeResultsBoard(const QString &folder, const QByteArray &page, QString *error) {
-    QSaveFile file(QDir(folder).filePath(kResultsBoardFile)); // a temporary file, renamed on commit
-    if (!file.open(QIODevice::WriteOnly) || file.write(page) != page.size() || !file.commit()) {
-        *error = QStringLiteral("无法写入 %1：%2").arg(file.fileName(), file.errorString());
+    const QString path = QDir(folder).filePath(kResultsBoardFile);
+    QString why;
+    if (!saving::writeWholeFile(path, page, &why)) {
+        *error = QStringLiteral("无法写入 %1：%2").arg(path, why);
         return false;
     }
     return true;

@@ -228,6 +228,15 @@ TEST(ResultsCsv, MarksANumbersResultsWithTheirAttemptAndWhetherItCounts) {
     EXPECT_TRUE(single[1].endsWith(",\r")) << "a number's only result has no mark";
 }
 
+TEST(ResultsCsv, AnExportThatCannotBeWrittenSaysWhichFileAndWhy) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("gone/成绩.csv"));
+    QString error;
+    EXPECT_FALSE(exportResultsCsv(twoResultsOfOneNumber(), path, &error));
+    const QString which = QStringLiteral("无法写入 %1：").arg(path);
+    EXPECT_TRUE(error.startsWith(which) && error.size() > which.size()) << error.toStdString();
+}
+
 TEST(ClosingQuestion, TellsWhatIsStillGoingOnOrNothing) {
     const std::tuple<int, int, const char *> cases[] = {
         {0, 0, ""},

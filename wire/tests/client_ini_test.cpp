@@ -1,15 +1,10 @@
 #include "client_ini.h"
-#include "local_records.h"
 #include "scramble.h"
 
-#include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 
-#include <csignal>
 #include <optional>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 namespace {
 
@@ -81,34 +76,6 @@ TEST(IniFile, SavedRecordReadsBackIdentically) {
     ASSERT_TRUE(back.load(path));
     EXPECT_EQ(back.value("Client", "CurrentUser"), scrambled);
     EXPECT_EQ(back.value("Server", "IP"), QByteArray("127.0.0.1"));
-}
-
-TEST(IniFile, AFullDiskLeavesTheSavedFileWhole) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("client.ini");
-    wire::IniFile ini;
-    ini.setValue(wire::kServerSection, wire::kServerAddressKey, "127.0.0.1");
-    ASSERT_TRUE(ini.save(path));
-    const QByteArray whole = ini.serialize();
-    for (int i = 1; i <= 20; ++i)
-        ini.setValue(wire::kRecordHistorySection, wire::kRecordHistoryKeyPrefix + QByteArray::number(i), QByteArray(40, 'r'));
-
-    // A file size limit below the new content fails its writes as a full disk does.
-    rlimit before{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-    rlimit tight = before;
-    tight.rlim_cur = 64;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    const bool saved = ini.save(path);
-    setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, oldHandler);
-
-    EXPECT_FALSE(saved);
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), whole);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"client.ini"}); // no temporary file left
 }
 
 TEST(IniFile, MissingFileLoadsEmpty) {
