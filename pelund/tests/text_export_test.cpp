@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
 using namespace pelund;
 using namespace pelund::test;
 
@@ -87,6 +92,23 @@ TEST(TextExport, MissingColumnIsAnErrorAndNoContent) {
 TEST(TextExport, TargetAlwaysGetsTxtAppended) {
     EXPECT_EQ(textExportTarget("/tmp/scores"), "/tmp/scores.txt");
     EXPECT_EQ(textExportTarget("/tmp/scores.txt"), "/tmp/scores.txt.txt");
+}
+
+TEST(TextExport, WriteReplacesWholeFileAndAFailedWriteKeepsTheOldOne) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("scores.txt");
+    ASSERT_TRUE(writeFileReplacing(path, "first version, longer"));
+    ASSERT_TRUE(writeFileReplacing(path, "second"));
+    EXPECT_EQ(readFile(path), "second");
+    EXPECT_FALSE(writeFileReplacing(dir.filePath("no/such/folder/x.txt"), "x"));
+
+    // An immutable folder refuses the temporary file even to root.
+    if (QProcess::execute("chattr", {"+i", dir.path()}) != 0)
+        GTEST_SKIP() << "chattr unavailable";
+    const bool written = writeFileReplacing(path, "third");
+    QProcess::execute("chattr", {"-i", dir.path()});
+    EXPECT_FALSE(written);
+    EXPECT_EQ(readFile(path), "second");
 }
 
 TEST(ScoreCsv, QuotesOnlyWhereNeeded) {
