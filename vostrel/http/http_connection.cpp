@@ -327,7 +327,8 @@ void HttpConnection::beginAnswer(const QByteArray &head, const QByteArray &body)
     docStream_.reset();
     sendFile_.reset();
     streamLeft_ = 0;
-    stream_.write(head, body);
+    // An answer after which the connection closes takes the end of stream along.
+    stream_.write(head, body, !keepAlive_);
     pump();
 }
 

@@ -44,13 +44,13 @@ qint64 TcpStream::read(char *into, qint64 max) {
     }
 }
 
-bool TcpStream::write(QByteArrayView first, QByteArrayView second) {
+bool TcpStream::write(QByteArrayView first, QByteArrayView second, bool endFollows) {
     if (broken_ || fd_ < 0)
         return false;
     QByteArrayView pieces[] = {first, second};
     // Bytes already kept go first; new ones queue behind them.
     while (bytesToWrite() == 0 && !(pieces[0].isEmpty() && pieces[1].isEmpty())) {
-        const qint64 n = send(pieces, 2);
+        const qint64 n = send(pieces, 2, endFollows ? MSG_MORE : 0);
         if (n == 0)
             break;
         if (n < 0)
@@ -145,7 +145,7 @@ qint64 TcpStream::sendFile(int file, off_t *offset, qint64 count) {
     }
 }
 
-qint64 TcpStream::send(const QByteArrayView *pieces, int count) {
+qint64 TcpStream::send(const QByteArrayView *pieces, int count, int flags) {
     iovec io[2];
     for (int i = 0; i < count; ++i)
         io[i] = {const_cast<char *>(pieces[i].data()), static_cast<size_t>(pieces[i].size())};
@@ -153,7 +153,7 @@ qint64 TcpStream::send(const QByteArrayView *pieces, int count) {
     message.msg_iov = io;
     message.msg_iovlen = static_cast<size_t>(count);
     for (;;) {
-        const ssize_t n = ::sendmsg(fd_, &message, MSG_NOSIGNAL);
+        const ssize_t n = ::sendmsg(fd_, &message, MSG_NOSIGNAL | flags);
         if (n > 0)
             return n;
         if (n < 0 && errno == EINTR)

@@ -31,8 +31,10 @@ public:
 
     // Writes `first` then `second` (one system call, no copy) as far as the kernel takes them now
     // and keeps the rest, sent as the peer reads it. False once the connection has broken;
-    // everything written after that is dropped.
-    bool write(QByteArrayView first, QByteArrayView second = {});
+    // everything written after that is dropped. `endFollows`: the caller ends the sending side
+    // (shutdownWrite() or close()) once these bytes are taken, so what the kernel takes now waits
+    // for that end and leaves with it in one packet, not as an answer and a lone end.
+    bool write(QByteArrayView first, QByteArrayView second = {}, bool endFollows = false);
     // Sends up to `count` bytes of the open file `file` from `*offset` (advanced by what went)
     // straight from the kernel: bytes sent; 0 when the connection takes nothing now (onWritten
     // follows once it does); kFileEnded when the file has nothing at *offset; -1 once the
@@ -64,9 +66,9 @@ public:
     std::function<void()> onBroken;     // a kept write failed: the connection is gone
 
 private:
-    // One sendmsg of up to two pieces: bytes sent, 0 when the kernel takes nothing now, -1 once
-    // the connection has broken (and broken() says so from then on).
-    qint64 send(const QByteArrayView *pieces, int count);
+    // One sendmsg of up to two pieces, with `flags` besides MSG_NOSIGNAL: bytes sent, 0 when the
+    // kernel takes nothing now, -1 once the connection has broken (and broken() says so from then on).
+    qint64 send(const QByteArrayView *pieces, int count, int flags = 0);
     void flushKept();
     void setWriteWatch(bool on);
     void socketReadable() override;
