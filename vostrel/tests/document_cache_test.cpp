@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,27 +28,36 @@ void writeFile(const QByteArray &name, const char *content) {
     std::ofstream(name.constData(), std::ios::binary | std::ios::trunc) << content;
 }
 
-TEST_P(CachedDocumentCheck, FollowsTheOrderOfReadsAndChecks) {
-    const CheckCase &c = GetParam();
+// A document "first" on disk, just kept: keeping counts as a check, made as the file was read.
+struct KeptDocument {
+    KeptDocument() {
+        writeFile(name, "first");
+        struct stat st;
+        EXPECT_EQ(::stat(name.constData(), &st), 0);
+        before = cache.moment();
+        cache.keep(name, st, "first");
+    }
+    void change() { writeFile(name, "changed, and longer"); }
+
     QTemporaryDir dir;
     const QByteArray name = dir.filePath("doc.txt").toLocal8Bit();
-    writeFile(name, "first");
-    struct stat st;
-    ASSERT_EQ(::stat(name.constData(), &st), 0);
-
     http::DocumentCache cache;
-    const quint64 before = cache.moment();
-    cache.keep(name, st, "first");   // kept is checked: the file was just opened and read
-    const quint64 after = cache.moment();
-    if (c.fileChanged)
-        writeFile(name, "changed, and longer");
-    const quint64 requestMoment = c.readAfterTheCheck ? after : before;
+    quint64 before = 0;   // a moment before the check
+};
 
-    EXPECT_EQ(cache.checkDue(name, requestMoment), c.checkDue);
-    const http::CachedDocument *doc = cache.find(name, requestMoment);
-    EXPECT_EQ(doc != nullptr, c.served);
-    if (doc)
-        EXPECT_EQ(doc->content, "first");
+TEST_P(CachedDocumentCheck, FollowsTheOrderOfReadsAndChecks) {
+    const CheckCase &c = GetParam();
+    KeptDocument doc;
+    const quint64 after = doc.cache.moment();
+    if (c.fileChanged)
+        doc.change();
+    const quint64 requestMoment = c.readAfterTheCheck ? after : doc.before;
+
+    EXPECT_EQ(doc.cache.checkDue(doc.name, requestMoment), c.checkDue);
+    const http::CachedDocument *found = doc.cache.find(doc.name, requestMoment);
+    EXPECT_EQ(found != nullptr, c.served);
+    if (found)
+        EXPECT_EQ(found->content, "first");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -62,21 +70,15 @@ INSTANTIATE_TEST_SUITE_P(
     RowName());
 
 TEST(DocumentCache, ACheckServesTheRequestsReadBeforeItAndNotThoseAfter) {
-    QTemporaryDir dir;
-    const QByteArray name = dir.filePath("doc.txt").toLocal8Bit();
-    writeFile(name, "first");
-    struct stat st;
-    ASSERT_EQ(::stat(name.constData(), &st), 0);
-    http::DocumentCache cache;
-    cache.keep(name, st, "first");
-    const quint64 early = cache.moment();
-    const quint64 late = cache.moment();
-    ASSERT_NE(cache.find(name, late), nullptr);   // checks now, after both reads
-    writeFile(name, "changed, and longer");
-    EXPECT_FALSE(cache.checkDue(name, early));
-    EXPECT_NE(cache.find(name, early), nullptr);
-    EXPECT_EQ(cache.find(name, cache.moment()), nullptr);
-    EXPECT_FALSE(cache.checkDue(name, cache.moment()));   // dropped: nothing left to check
+    KeptDocument doc;
+    const quint64 early = doc.cache.moment();
+    const quint64 late = doc.cache.moment();
+    ASSERT_NE(doc.cache.find(doc.name, late), nullptr);   // checks now, after both reads
+    doc.change();
+    EXPECT_FALSE(doc.cache.checkDue(doc.name, early));
+    EXPECT_NE(doc.cache.find(doc.name, early), nullptr);
+    EXPECT_EQ(doc.cache.find(doc.name, doc.cache.moment()), nullptr);
+    EXPECT_FALSE(doc.cache.checkDue(doc.name, doc.cache.moment()));   // dropped: nothing left to check
 }
 
 } // namespace
