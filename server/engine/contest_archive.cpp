@@ -27,11 +27,21 @@ QString safeName(const QString &text) {
     return name.isEmpty() ? QStringLiteral("比赛") : name;
 }
 
-// A name not taken yet in `root`: "name", "name (2)", "name (3)"…
-QString freeFolder(const QDir &root, const QString &name) {
+// The journal goes into an archive last: a folder without it is an archive cut short (the
+// server was killed while making it), holding no contest of its own.
+bool holdsJournal(const QString &folder, const QString &journalPath) {
+    return QFile::exists(QDir(folder).filePath(QFileInfo(journalPath).fileName()));
+}
+
+// A name not taken yet in `root`: "name", "name (2)", "name (3)"… An archive of that name cut
+// short is removed and its name taken, so the contest it was made for is archived once.
+QString freeFolder(const QDir &root, const QString &name, const QString &journalPath) {
     QString candidate = name;
-    for (int n = 2; root.exists(candidate); ++n)
+    for (int n = 2; root.exists(candidate); ++n) {
+        if (!holdsJournal(root.filePath(candidate), journalPath) && QDir(root.filePath(candidate)).removeRecursively())
+            break;
         candidate = QStringLiteral("%1 (%2)").arg(name).arg(n);
+    }
     return root.filePath(candidate);
 }
 
@@ -53,7 +63,8 @@ std::optional<QString> archiveContest(const ContestToArchive &contest, QString *
         *error = QStringLiteral("无法建立归档文件夹 %1").arg(root.path());
         return std::nullopt;
     }
-    const QString folder = freeFolder(root, archiveFolderName(contest.started, contest.textSource));
+    const QString folder =
+        freeFolder(root, archiveFolderName(contest.started, contest.textSource), contest.journalPath);
     if (!QDir().mkdir(folder)) {
         *error = QStringLiteral("无法建立归档文件夹 %1").arg(folder);
         return std::nullopt;
@@ -81,7 +92,7 @@ QStringList archivedContests(const QString &journalPath) {
     const QDir root(archiveRoot(journalPath));
     QStringList folders;
     for (const QString &name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::Reversed))
-        if (QFile::exists(root.filePath(name + QLatin1Char('/') + kArchivedCsvName)))
+        if (holdsJournal(root.filePath(name), journalPath))
             folders << root.filePath(name);
     return folders;
 }

@@ -40,10 +40,11 @@ QString archiveFolderName(const QDateTime &started, const QString &textSource);
 
 // Writes the CSV and the database into a new folder, copies the kept settings and moves the
 // journal there last; returns the folder. On failure nothing is moved, the new folder is
-// removed and `error` says why.
+// removed and `error` says why. A folder of the same name without the journal, left by a
+// server killed while archiving, is replaced.
 std::optional<QString> archiveContest(const ContestToArchive &contest, QString *error);
 
-// The folders of the archived contests (those that hold the results' CSV), newest first.
+// The folders of the archived contests (those that hold the journal), newest first.
 QStringList archivedContests(const QString &journalPath);
 
 } // namespace tavrin::server

@@ -271,9 +271,11 @@ TEST_F(ConsoleContest, AnArchivedContestOpensInTheScoreWindow) {
     const QString folder = QDir(archiveRoot(journalPath())).filePath("2026-12-16 0930 lesson3");
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_TRUE(QFile::copy(PELUND_FIXTURES "/sample_scores.mdb", QDir(folder).filePath("pelund.dcd")));
-    QFile csv(QDir(folder).filePath(kArchivedCsvName));
-    ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
-    csv.close();
+    // What an archive holds besides: the CSV, and the journal, moved there last.
+    for (const QString &file : {kArchivedCsvName, QFileInfo(journalPath()).fileName()}) {
+        QFile empty(QDir(folder).filePath(file));
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    }
     ConsoleWindow console(*engine_);
     QAction *archived = menuAction(console, QStringLiteral("已归档比赛的成绩…"));
     ASSERT_NE(archived, nullptr);

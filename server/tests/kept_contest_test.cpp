@@ -191,6 +191,13 @@ TEST(ContestArchive, MovesTheJournalLastAndLeavesEverythingInPlaceWhenItCannot) 
     EXPECT_TRUE(archivedContests(journal).isEmpty());
     EXPECT_TRUE(QDir(archiveRoot(journal)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
 
+    // A server killed while archiving, before the journal moved: that folder is no archive, and
+    // the contest's next archive takes its place.
+    const QString cutShort = QDir(archiveRoot(journal)).filePath("2026-12-16 0930 lesson3");
+    ASSERT_TRUE(QDir().mkpath(cutShort));
+    ASSERT_TRUE(exportResultsCsv(results, QDir(cutShort).filePath(kArchivedCsvName), &error, CountingResult::Last));
+    EXPECT_TRUE(archivedContests(journal).isEmpty());
+
     contest.writeScoreDatabase = [&](const QString &folder, const std::vector<ResultRecord> &, CountingResult, QString *) {
         databaseFolders.push_back(folder);
         return true;
