@@ -128,6 +128,14 @@ std::optional<StartupConfig> configFromOptions(const ServerOptions &options, QSt
     config.kept = readKeptContest(config.setup.keptContestPath, &config.damagedKept);
     if (!chooseSettings(options, config.kept, config.settings, config.notes, error))
         return std::nullopt;
+    // A server has its journal from its start on: a kept contest without one was archived by a
+    // 新比赛 that ended before it could keep the next contest. Reopened, its rows would point at
+    // the next contest's results; the next contest starts now, with its settings.
+    if (config.kept && !QFileInfo::exists(config.setup.journalPath)) {
+        config.notes << QStringLiteral("保存的比赛没有成绩日志 %1（已归档？），按其设置开始新比赛")
+                            .arg(config.setup.journalPath);
+        config.kept.reset();
+    }
     return config;
 }
 

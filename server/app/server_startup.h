@@ -20,7 +20,8 @@ struct StartupConfig {
 };
 
 // Reads the settings file, the kept contest and the text file the options name. Options that
-// are given override the kept contest's settings. Call with an application object.
+// are given override the kept contest's settings. A kept contest whose journal is gone gives
+// its settings only. Call with an application object.
 std::optional<StartupConfig> configFromOptions(const ServerOptions &options, QString *error);
 
 // A kept contest that does not read is renamed "….damaged" (never overwritten) and the server

@@ -176,6 +176,29 @@ TEST_F(Lesson, FromStartThroughRestartsToTheArchive) {
     EXPECT_EQ(journal->records[0].contestSeconds, 300) << "the settings go on into the next lesson";
 }
 
+// A server killed during 新比赛 after the journal went into the archive, before the next
+// contest was kept: the next contest starts with the kept settings, empty, and is not archived.
+TEST_F(Lesson, ANewContestCutShortAfterTheJournalMovedStartsTheNextOne) {
+    ASSERT_TRUE(start({"--seconds", "240"}));
+    submit("7", "Ann", 300);
+    stop();
+    const QString archived = dir_.filePath("archive/lesson");
+    ASSERT_TRUE(QDir().mkpath(archived));
+    ASSERT_TRUE(QFile::rename(journal_, QDir(archived).filePath("results.journal")));
+
+    ASSERT_TRUE(start({"--new-contest"}));
+    EXPECT_FALSE(output_.contains(QStringLiteral("重新打开"))) << output_.toStdString();
+    EXPECT_FALSE(output_.contains(QStringLiteral("比赛已归档到"))) << output_.toStdString();
+    EXPECT_EQ(ready("8", "Bob")->contestSeconds(), 240);
+    stop();
+    QString error;
+    const auto kept = server::readKeptContest(server::keptContestPath(journal_), &error);
+    ASSERT_TRUE(kept.has_value()) << error.toStdString();
+    ASSERT_EQ(kept->roster.size(), 1u) << "7's row stays with the archived contest";
+    EXPECT_EQ(kept->roster[0].number, QByteArray("8"));
+    EXPECT_EQ(QDir(dir_.filePath("archive")).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList({"lesson"}));
+}
+
 // A kept contest that does not read is never written over: it is renamed and the server begins
 // with its command line, saying so. A bad --counting is refused.
 TEST_F(Lesson, ADamagedKeptContestIsSetAsideAndTheCommandLineTakesOver) {
