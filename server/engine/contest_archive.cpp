@@ -1,6 +1,7 @@
 #include "contest_archive.h"
 
 #include "csv_export.h"
+#include "result_journal.h"
 
 #include <QDir>
 #include <QFile>
@@ -95,6 +96,15 @@ QStringList archivedContests(const QString &journalPath) {
         if (holdsJournal(root.filePath(name), journalPath))
             folders << root.filePath(name);
     return folders;
+}
+
+QHash<QByteArray, ResultRecord> archivedReports(const QString &folder, const QString &journalPath) {
+    QHash<QByteArray, ResultRecord> byReport;
+    QString error;
+    if (const auto journal = ResultJournal(QDir(folder).filePath(QFileInfo(journalPath).fileName())).load(&error))
+        for (const ResultRecord &record : journal->records)
+            byReport.insert(record.raw, record);
+    return byReport;
 }
 
 } // namespace tavrin::server

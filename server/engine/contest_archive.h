@@ -7,6 +7,7 @@
 #include "retakes.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QStringList>
 #include <functional>
 #include <optional>
@@ -46,5 +47,9 @@ std::optional<QString> archiveContest(const ContestToArchive &contest, QString *
 
 // The folders of the archived contests (those that hold the journal), newest first.
 QStringList archivedContests(const QString &journalPath);
+
+// The results kept by the contest archived in `folder`, by their report bytes; empty when its
+// journal does not read. A client that lost a confirmation may resend after 新比赛.
+QHash<QByteArray, ResultRecord> archivedReports(const QString &folder, const QString &journalPath);
 
 } // namespace tavrin::server

@@ -109,6 +109,8 @@ bool ContestEngine::start(QString *error) {
         return false;
     if (!started_.isValid())
         started_ = QDateTime::currentDateTimeUtc();
+    if (const QStringList archived = archivedContests(setup_.journalPath); !archived.isEmpty())
+        archivedReports_ = archivedReports(archived.first(), setup_.journalPath);
     listening_ = true;
     keepNow(); // a new contest is kept from its start
     emit contestChanged();
@@ -154,6 +156,7 @@ std::optional<QString> ContestEngine::startNewContest(QString *error) {
     const std::optional<QString> folder = archiveContest(finished, error);
     if (!folder)
         return std::nullopt;
+    archivedReports_ = archivedReports(*folder, setup_.journalPath);
     started_ = QDateTime::currentDateTimeUtc();
     reopened_ = false;
     QString journalError;

@@ -134,6 +134,7 @@ private:
     RowWatch watch_;
     ResultStore results_;
     QHash<int, Session *> sessionByRow_;
+    QHash<QByteArray, ResultRecord> archivedReports_; // the results of the last contest archived
     QDateTime started_;
     bool reopened_ = false;
     QStringList startNotes_;

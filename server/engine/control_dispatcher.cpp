@@ -118,6 +118,17 @@ Session *ContestEngine::staleSessionOf(const Session *session, const QByteArray 
 }
 
 void ContestEngine::handleReport(Session *session, const ControlMessage &message) {
+    // A client that never took this contest's text, resending a report the archived contest
+    // kept: it lost that confirmation and came back after 新比赛. The result stays there.
+    const RosterRow *row = roster_.find(session->rowId);
+    if (const auto archived = archivedReports_.constFind(message.reportRaw);
+        archived != archivedReports_.cend() && row && !row->textAccepted()) {
+        emit event(QStringLiteral("%1 重发了已归档比赛的 %2 号成绩，已再次确认，不计入本场比赛")
+                       .arg(who(session))
+                       .arg(archived->sequence));
+        session->send(wire::ResultReport, confirmationText(*archived));
+        return;
+    }
     ResultRecord record = recordFromReport(message.reportRaw, message.reportScan);
     record.peer = session->peer();
     record.received = QDateTime::currentDateTimeUtc();
@@ -130,7 +141,6 @@ void ContestEngine::handleReport(Session *session, const ControlMessage &message
         emit event(QStringLiteral("%1 的成绩报告无法识别（%2），原样保存").arg(who(session), record.problem));
     checkResultOf(record, session->rowId);
 
-    const RosterRow *row = roster_.find(session->rowId);
     if (row && answersCommand(row->command, wire::ResultReport))
         roster_.acknowledge(session->rowId);
     const int rowId = session->rowId;

@@ -354,7 +354,9 @@ TEST_F(KeptContestEngine, RetakesAreKeptFlaggedAndCountAsTheTeacherChooses) {
 
 TEST_F(KeptContestEngine, ANewContestArchivesTheOldOneAndStartsEmpty) {
     startServer();
-    submitted("1001", "Li", {300, 812, 9});
+    const QByteArray liConfirmed = submitted("1001", "Li", {300, 812, 9})->confirmation();
+    const QByteArray liReport = wire::kFrameMark + "9" + wire::kFieldSeparator + engine_->results().all()[0].raw +
+                                wire::kFrameMark;
     Client *online = readyClient("1002", "Wang");
     const auto keptBefore = engine_->started();
 
@@ -369,6 +371,19 @@ TEST_F(KeptContestEngine, ANewContestArchivesTheOldOneAndStartsEmpty) {
     EXPECT_FALSE(engine_->reopened());
     ASSERT_EQ(engine_->roster().rows().size(), 1u) << "only the client still connected stays";
     EXPECT_FALSE(row("1002")->resultSequence.has_value());
+
+    // Li's confirmation was lost; his client comes back with the same report, also after a
+    // restart: confirmed again, and his result stays with the archived contest.
+    for (const bool restarted : {false, true}) {
+        if (restarted)
+            ASSERT_NO_FATAL_FAILURE(reopenServer());
+        RawControl li(engine_->controlPort());
+        ASSERT_TRUE(li.identify("1001", "Li"));
+        li.sendBytes(liReport);
+        EXPECT_EQ(li.next(), wire::BuildFrame(wire::ResultReport, liConfirmed)) << restarted;
+        EXPECT_TRUE(engine_->results().all().empty()) << restarted;
+    }
+    online = readyClient("1002", "Wang");
 
     online->setScore({300, 500, 0});
     online->submit();
