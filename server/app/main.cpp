@@ -69,7 +69,9 @@ int rebuildDatabase(ContestEngine &engine) {
 QString outcomeWords(const ImportOutcome &o) {
     switch (o.kind) {
     case ImportOutcome::Kind::Imported: return QStringLiteral("imported as result %1").arg(o.record.sequence);
-    case ImportOutcome::Kind::AlreadyPresent: return QStringLiteral("already present as result %1").arg(o.record.sequence);
+    case ImportOutcome::Kind::AlreadyPresent:
+        return QStringLiteral("already present as result %1").arg(o.record.sequence) +
+               (o.archive.isEmpty() ? QString() : QStringLiteral(" of the archived contest ") + o.archive);
     case ImportOutcome::Kind::Unreadable: return QStringLiteral("unreadable");
     case ImportOutcome::Kind::NotSaved: return QStringLiteral("not saved, the journal cannot be written");
     case ImportOutcome::Kind::FileUnreadable: return QStringLiteral("cannot be read");

@@ -98,12 +98,16 @@ QStringList archivedContests(const QString &journalPath) {
     return folders;
 }
 
+std::vector<ResultRecord> archivedResults(const QString &folder, const QString &journalPath) {
+    QString error;
+    auto journal = ResultJournal(QDir(folder).filePath(QFileInfo(journalPath).fileName())).load(&error);
+    return journal ? std::move(journal->records) : std::vector<ResultRecord>{};
+}
+
 QHash<QByteArray, ResultRecord> archivedReports(const QString &folder, const QString &journalPath) {
     QHash<QByteArray, ResultRecord> byReport;
-    QString error;
-    if (const auto journal = ResultJournal(QDir(folder).filePath(QFileInfo(journalPath).fileName())).load(&error))
-        for (const ResultRecord &record : journal->records)
-            byReport.insert(record.raw, record);
+    for (const ResultRecord &record : archivedResults(folder, journalPath))
+        byReport.insert(record.raw, record);
     return byReport;
 }
 

@@ -48,8 +48,9 @@ std::optional<QString> archiveContest(const ContestToArchive &contest, QString *
 // The folders of the archived contests (those that hold the journal), newest first.
 QStringList archivedContests(const QString &journalPath);
 
-// The results kept by the contest archived in `folder`, by their report bytes; empty when its
-// journal does not read. A client that lost a confirmation may resend after 新比赛.
+// The results kept by the contest archived in `folder`; empty when its journal does not read.
+std::vector<ResultRecord> archivedResults(const QString &folder, const QString &journalPath);
+// The same by their report bytes: a client that lost a confirmation may resend after 新比赛.
 QHash<QByteArray, ResultRecord> archivedReports(const QString &folder, const QString &journalPath);
 
 } // namespace tavrin::server

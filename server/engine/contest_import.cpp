@@ -5,6 +5,7 @@
 #include "result_checks.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 namespace tavrin::server {
@@ -15,6 +16,10 @@ QString describe(const ImportOutcome &o) {
     const QString who = QStringLiteral("%1 %2").arg(gbk::toDisplay(o.record.number), gbk::toDisplay(o.record.name));
     switch (o.kind) {
     case ImportOutcome::Kind::AlreadyPresent:
+        if (!o.archive.isEmpty())
+            return QStringLiteral("导入 %1：%2 的成绩已在已归档的比赛 %3 中（%4 号），未导入本场比赛")
+                .arg(where, who, QFileInfo(o.archive).fileName())
+                .arg(o.record.sequence);
         return QStringLiteral("导入 %1：%2 的成绩已有（%3 号），未重复保存").arg(where, who).arg(o.record.sequence);
     case ImportOutcome::Kind::NotSaved:
         return QStringLiteral("导入 %1：%2 的成绩暂未保存（%3），稍后重试").arg(where, who, o.reason);
@@ -32,6 +37,13 @@ std::vector<ImportOutcome> ContestEngine::importLocalRecords(const QStringList &
     std::vector<ImportOutcome> outcomes;
     std::vector<size_t> submitted;            // outcomes whose result went to the store
     QSet<QByteArray> submittedByCounts;       // the same record twice in this import
+    // A computer's client.ini keeps its earlier contestants' records, of earlier lessons too:
+    // those the archives hold stay there.
+    QHash<QByteArray, std::pair<QString, ResultRecord>> archived; // by counts, newest contest first
+    for (const QString &folder : archivedContests(setup_.journalPath))
+        for (const ResultRecord &record : archivedResults(folder, setup_.journalPath))
+            if (const QByteArray counts = ResultStore::countsKey(record); !record.unreadable && !archived.contains(counts))
+                archived.insert(counts, {folder, record});
     for (const QString &path : files) {
         const RecordFile file = readRecordFile(path, setup_.scramble, settings_.text,
                                                settings_.contestSeconds);
@@ -47,6 +59,10 @@ std::vector<ImportOutcome> ContestEngine::importLocalRecords(const QStringList &
             checkResultOf(record, 0);
             if (const ResultRecord *same = results_.findSameCounts(record)) {
                 outcomes.push_back({Kind::AlreadyPresent, path, key, *same, {}});
+                continue;
+            }
+            if (const auto earlier = archived.constFind(ResultStore::countsKey(record)); earlier != archived.cend()) {
+                outcomes.push_back({Kind::AlreadyPresent, path, key, earlier->second, {}, earlier->first});
                 continue;
             }
             const QByteArray counts = ResultStore::countsKey(record);

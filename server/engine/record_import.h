@@ -26,6 +26,7 @@ struct ImportOutcome {
     QByteArray key;      // "CurrentUser", "Record3"; empty when the outcome is the file's
     ResultRecord record;
     QString reason;      // for the kinds that are no result
+    QString archive;     // AlreadyPresent: the archived contest's folder that holds it, else empty
 };
 
 struct RecordFile {

@@ -93,6 +93,18 @@ TEST_F(RecordImport, CurrentUserAndHistoryAreImportedMarkedAndNeverTwice) {
     EXPECT_EQ(kinds(again), (std::vector<Kind>{Kind::AlreadyPresent, Kind::AlreadyPresent, Kind::AlreadyPresent}));
     EXPECT_EQ(again[1].record.sequence, kept[1].sequence);
     EXPECT_EQ(journalLines().size(), 3);
+
+    // The next lesson: the same computer's file, now with its next contestant, brings only that one.
+    QString error;
+    const auto archive = engine_->startNewContest(&error);
+    ASSERT_TRUE(archive.has_value()) << error.toStdString();
+    const wire::LocalRecord sun{"1004", "Sun", "100", "1", "60"};
+    const auto nextLesson = engine_->importLocalRecords({clientIni("client.ini", {kLi, kWang, kZhao, sun})});
+    EXPECT_EQ(kinds(nextLesson),
+              (std::vector<Kind>{Kind::AlreadyPresent, Kind::AlreadyPresent, Kind::AlreadyPresent, Kind::Imported}));
+    EXPECT_EQ(nextLesson[1].archive, *archive);
+    EXPECT_EQ(nextLesson[1].record.sequence, kept[1].sequence);
+    EXPECT_EQ(journalLines().size(), 1);
 }
 
 TEST_F(RecordImport, AResultKeptFromTheNetworkIsNotImportedAndALateReportIsNotKeptTwice) {
