@@ -61,11 +61,11 @@ std::vector<ImportOutcome> ContestEngine::importLocalRecords(const QStringList &
                 outcomes.push_back({Kind::AlreadyPresent, path, key, *same, {}});
                 continue;
             }
-            if (const auto earlier = archived.constFind(ResultStore::countsKey(record)); earlier != archived.cend()) {
+            const QByteArray counts = ResultStore::countsKey(record);
+            if (const auto earlier = archived.constFind(counts); earlier != archived.cend()) {
                 outcomes.push_back({Kind::AlreadyPresent, path, key, earlier->second, {}, earlier->first});
                 continue;
             }
-            const QByteArray counts = ResultStore::countsKey(record);
             const bool repeated = submittedByCounts.contains(counts);
             outcomes.push_back({repeated ? Kind::AlreadyPresent : Kind::NotSaved, path, key, record, {}});
             submitted.push_back(outcomes.size() - 1);
